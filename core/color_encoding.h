@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// 15-bit colour word: red in bits 0-4, green 5-9, blue 10-14, from channel values 0 to 248.
+// Channels outside that range are not refused: their parts add up with two's complement
+// wrap-around, as the colour window may hold such a value for a moment.
+std::int32_t EncodeColorWord(std::int32_t r, std::int32_t g, std::int32_t b);
+
+// Upper-case hex, at least four digits; a negative word as its eight-digit two's complement.
+std::string ColorWordHex(std::int32_t word);
+
+struct ColorHexPair {
+    std::string high; // characters 1 and 2 of the word text
+    std::string low;  // characters 3 and 4
+};
+ColorHexPair SplitColorHex(const std::string &text);
+
+// Screen colour 0x00BBGGRR from the channel values as they stand (not divided by 8).
+std::uint32_t SwatchColor(std::int32_t r, std::int32_t g, std::int32_t b);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "rom_image.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// A text could not be read as a byte; what() is the text the user sees.
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A palette write that cannot fit the image (no image open, or one too short).
+class PaletteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TPaletteSlot {
+    const char *caption; // exactly as the page's tab shows it
+    std::uint32_t offset; // image offset of the slot's first byte
+};
+
+constexpr std::size_t PaletteSlotCount = 12;
+constexpr std::size_t PaletteSlotSize = 8;
+
+// In page order, which is also the order of the slots in the image.
+extern const std::array<TPaletteSlot, PaletteSlotCount> PaletteSlots;
+
+// Reads a text of one or more hex digits ("1F", "ab", "00000FF") as a byte.
+// Throws ConvertError: "'$<text>' is not a valid integer value" for anything that is not
+// hex digits fitting 32 bits, "'$<text>' is not a valid byte value" for a value above FF.
+std::uint8_t ParseByteText(const std::string &text);
+
+using PaletteTexts = std::array<std::string, PaletteSlotSize>;
+
+// Stores the eight bytes that texts give at the slot, all or nothing: every text is parsed
+// before any byte changes. Throws ConvertError for the first refused text, or PaletteError
+// when the image is empty ("No cartridge image is open") or too short for the slot.
+void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine for Tintora, builds it, then starts it or runs every test.
+#   scripts/dev.sh run    install what is missing, build, start the program
+#   scripts/dev.sh test   install what is missing, build, run the whole test suite
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build="$root/build"
+
+install_missing() {
+    local wanted missing=()
+    mapfile -t wanted < <(grep -Ev '^\s*(#|$)' "$here/debian-packages.txt")
+    for pkg in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" --parallel
+}
+
+run_tests() {
+    configure_and_build "$build"
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    configure_and_build "$build"
+    exec "$build/ui/tintora"
+    ;;
+test)
+    install_missing
+    run_tests
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

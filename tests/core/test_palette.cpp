@@ -1,0 +1,3 @@
+#include "palette.h"
+
+#include <gtest/gtest.h>

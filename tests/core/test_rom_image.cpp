@@ -1,0 +1,3 @@
+#include "rom_image.h"
+
+#include <gtest/gtest.h>

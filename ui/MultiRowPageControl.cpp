@@ -1,0 +1,3 @@
+#include "MultiRowPageControl.h"
+
+MultiRowPageControl::MultiRowPageControl(QWidget *parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "PalettePage.h"
+
+PalettePage::PalettePage(QWidget *parent) : QWidget(parent) {}

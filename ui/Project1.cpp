@@ -1,0 +1,30 @@
+#include "AppWindows.h"
+#include "Fonts.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <csignal>
+
+int main(int argc, char *argv[])
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    // Wayland does not let a program place its own windows, and the colour window docks under
+    // the main window; so prefer X11 (XWayland) unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+#endif
+#ifdef SIGXFSZ
+    // A save past the file size limit must fail with an error, not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tintora"));
+    QApplication::setFont(msSansSerifFont(11));
+
+    AppWindows windows;
+    windows.Form1->show();
+    return app.exec();
+}

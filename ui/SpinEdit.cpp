@@ -1,0 +1,3 @@
+#include "SpinEdit.h"
+
+SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent) {}
