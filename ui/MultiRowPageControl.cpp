@@ -1,3 +1,260 @@
 #include "MultiRowPageControl.h"
 
-MultiRowPageControl::MultiRowPageControl(QWidget *parent) : QWidget(parent) {}
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TabPadding = 6;  // blank on each side of a caption
+constexpr int FrameMargin = 2; // tabs start this far in from the control's edges
+constexpr int PageInset = 4;   // pages sit this far inside the frame's outer edge
+
+} // namespace
+
+PageTab::PageTab(const QString &caption, MultiRowPageControl *control)
+    : QAbstractButton(control), control_(control)
+{
+    setText(caption);
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize PageTab::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(text()) + 2 * TabPadding, metrics.height() + 6};
+}
+
+void PageTab::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.text = text();
+    option.shape = QTabBar::RoundedNorth;
+    option.position = QStyleOptionTab::Middle;
+    option.documentMode = false;
+    if (isChecked())
+        option.state |= QStyle::State_Selected;
+    if (isChecked() && control_->hasFocus())
+        option.state |= QStyle::State_HasFocus;
+    else
+        option.state &= ~QStyle::State_HasFocus;
+    // The style's tab label pads generously; classic multi-line tabs are tight, so only the
+    // shape comes from the style and the caption is centred here.
+    painter.drawControl(QStyle::CE_TabBarTabShape, option);
+    painter.drawItemText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                         text(), QPalette::WindowText);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(3, 3, -3, -3);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+MultiRowPageControl::MultiRowPageControl(QWidget *parent)
+    : QWidget(parent), stack_(new QStackedWidget(this))
+{
+    setFocusPolicy(Qt::TabFocus);
+    stack_->setAutoFillBackground(true);
+}
+
+int MultiRowPageControl::addTab(QWidget *page, const QString &caption)
+{
+    auto *tab = new PageTab(caption, this);
+    const int index = count();
+    connect(tab, &QAbstractButton::pressed, this, [this, tab] {
+        const auto found = std::find(tabs_.begin(), tabs_.end(), tab);
+        setCurrentIndex(static_cast<int>(found - tabs_.begin()));
+        setFocus(Qt::MouseFocusReason);
+    });
+    // A click on the current tab must not uncheck it.
+    connect(tab, &QAbstractButton::toggled, this, [this, tab](bool checked) {
+        if (!checked && tabs_[current_] == tab)
+            tab->setChecked(true);
+    });
+    pages_.push_back(page);
+    tabs_.push_back(tab);
+    stack_->addWidget(page);
+    tab->show();
+    if (current_ < 0)
+        setCurrentIndex(index);
+    layoutTabs();
+    return index;
+}
+
+QWidget *MultiRowPageControl::widget(int index) const
+{
+    return index >= 0 && index < count() ? pages_[index] : nullptr;
+}
+
+int MultiRowPageControl::indexOf(const QWidget *page) const
+{
+    const auto found = std::find(pages_.begin(), pages_.end(), page);
+    return found == pages_.end() ? -1 : static_cast<int>(found - pages_.begin());
+}
+
+QString MultiRowPageControl::tabText(int index) const
+{
+    return index >= 0 && index < count() ? tabs_[index]->text() : QString();
+}
+
+PageTab *MultiRowPageControl::tabButton(int index) const
+{
+    return index >= 0 && index < count() ? tabs_[index] : nullptr;
+}
+
+QRect MultiRowPageControl::tabRect(int index) const
+{
+    return index >= 0 && index < count() ? tabs_[index]->geometry() : QRect();
+}
+
+void MultiRowPageControl::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= count() || index == current_)
+        return;
+    const int previous = current_;
+    current_ = index;
+    stack_->setCurrentWidget(pages_[index]);
+    if (previous >= 0)
+        tabs_[previous]->setChecked(false);
+    tabs_[index]->setChecked(true);
+    layoutTabs();
+    Q_EMIT currentChanged(index);
+}
+
+int MultiRowPageControl::tabHeight() const
+{
+    return fontMetrics().height() + 6;
+}
+
+QRect MultiRowPageControl::pageRect() const
+{
+    const int top = FrameMargin + rowCount_ * tabHeight();
+    return QRect(PageInset, top + PageInset - 2, width() - 2 * PageInset,
+                 height() - top - PageInset - (PageInset - 2));
+}
+
+void MultiRowPageControl::layoutTabs()
+{
+    const int available = std::max(1, width() - 2 * FrameMargin);
+
+    // Fill rows greedily in page order.
+    std::vector<std::vector<int>> rows;
+    int used = 0;
+    for (int i = 0; i < count(); ++i) {
+        const int w = tabs_[i]->sizeHint().width();
+        if (rows.empty() || (used + w > available && !rows.back().empty())) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back().push_back(i);
+        used += w;
+    }
+    rowCount_ = static_cast<int>(rows.size());
+
+    // The current tab's row moves next to the page; the others keep their cyclic order.
+    std::size_t currentRow = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (std::find(rows[r].begin(), rows[r].end(), current_) != rows[r].end())
+            currentRow = r;
+    }
+    std::rotate(rows.begin(),
+                rows.begin() + static_cast<std::ptrdiff_t>((currentRow + 1) %
+                                                           std::max<std::size_t>(1, rows.size())),
+                rows.end());
+
+    const int h = tabHeight();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto &row = rows[r];
+        int natural = 0;
+        for (int i : row)
+            natural += tabs_[i]->sizeHint().width();
+        // A full row is stretched to the width; a lone short last row is too, as classic
+        // multi-line tabs do.
+        const int extra = available - natural;
+        int x = FrameMargin;
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const int share =
+                extra > 0 ? extra / static_cast<int>(row.size()) +
+                                (static_cast<int>(j) < extra % static_cast<int>(row.size()) ? 1 : 0)
+                          : 0;
+            const int w = tabs_[row[j]]->sizeHint().width() + share;
+            tabs_[row[j]]->setGeometry(x, FrameMargin + static_cast<int>(r) * h, w, h);
+            x += w;
+        }
+    }
+    stack_->setGeometry(pageRect());
+    update();
+}
+
+void MultiRowPageControl::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    frame.shape = QTabBar::RoundedNorth;
+    frame.rect = QRect(0, FrameMargin + rowCount_ * tabHeight() - 1, width(),
+                       height() - FrameMargin - rowCount_ * tabHeight() + 1);
+    painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+}
+
+void MultiRowPageControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutTabs();
+}
+
+void MultiRowPageControl::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (PageTab *tab = tabButton(current_))
+        tab->update();
+}
+
+void MultiRowPageControl::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    if (PageTab *tab = tabButton(current_))
+        tab->update();
+}
+
+void MultiRowPageControl::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        layoutTabs();
+}
+
+void MultiRowPageControl::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Tab and Ctrl+PgDn walk the pages from anywhere inside, as tab widgets do; the
+    // arrow keys do while the page set itself has the focus.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    int step = 0;
+    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_PageDown))
+        step = 1;
+    else if (ctrl && (event->key() == Qt::Key_Backtab || event->key() == Qt::Key_PageUp))
+        step = -1;
+    else if (hasFocus() && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down))
+        step = 1;
+    else if (hasFocus() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up))
+        step = -1;
+    if (step == 0 || count() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool wraps = ctrl;
+    int next = current_ + step;
+    if (wraps)
+        next = (next + count()) % count();
+    setCurrentIndex(std::clamp(next, 0, count() - 1));
+    event->accept();
+}

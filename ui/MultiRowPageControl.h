@@ -1,10 +1,73 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 
-// Placeholder until the page set lands.
+#include <vector>
+
+class QStackedWidget;
+class MultiRowPageControl;
+
+// One tab of a MultiRowPageControl: a button whose visible text is the page's caption.
+class PageTab : public QAbstractButton {
+    Q_OBJECT
+public:
+    PageTab(const QString &caption, MultiRowPageControl *control);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    MultiRowPageControl *control_;
+};
+
+// A tabbed page set whose tabs wrap onto as many rows as the width needs, like a classic
+// multi-line tab control: each row is stretched to the full width, and the row that holds
+// the current tab sits next to the page. Qt's tab bar only scrolls, so this is our own.
 class MultiRowPageControl : public QWidget {
     Q_OBJECT
 public:
     explicit MultiRowPageControl(QWidget *parent = nullptr);
+
+    // Takes ownership of page. Returns its index.
+    int addTab(QWidget *page, const QString &caption);
+
+    int count() const { return static_cast<int>(pages_.size()); }
+    QWidget *widget(int index) const;
+    int indexOf(const QWidget *page) const;
+    QString tabText(int index) const;
+    PageTab *tabButton(int index) const;
+    QRect tabRect(int index) const;
+    int rowCount() const { return rowCount_; }
+
+    int currentIndex() const { return current_; }
+    QWidget *currentWidget() const { return widget(current_); }
+    void setCurrentIndex(int index);
+    void setCurrentWidget(QWidget *page) { setCurrentIndex(indexOf(page)); }
+
+    // The rectangle the pages fill, in this widget's coordinates.
+    QRect pageRect() const;
+
+Q_SIGNALS:
+    void currentChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void layoutTabs();
+    int tabHeight() const;
+
+    std::vector<QWidget *> pages_;
+    std::vector<PageTab *> tabs_;
+    QStackedWidget *stack_;
+    int current_ = -1;
+    int rowCount_ = 0;
 };

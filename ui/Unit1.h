@@ -2,20 +2,92 @@
 
 #include "rom_image.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
+#include <QString>
 
-class TForm2;
+#include <cstddef>
+#include <vector>
+
+class MultiRowPageControl;
+class PalettePage;
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
 class TAboutBox;
+class TForm2;
 
-// Placeholder until the main window lands.
+// The main window: the page set with the Open/Save page and the twelve palette pages, and
+// the menu. Holds no image of its own; it edits the process's one TRomImage.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(TRomImage &image, QWidget *parent = nullptr);
+
+    // The colour window and the About box are created after this window, as at start-up.
     void setCompanions(TForm2 *colorWindow, TAboutBox *aboutBox);
 
+    // The file being edited: the one last opened successfully; empty before that.
+    QString fileName() const { return fileName_; }
+    // Whether the image holds palette writes that are not saved yet.
+    bool isModified() const { return modified_; }
+
+    MultiRowPageControl *PageControl1 = nullptr;
+    QWidget *TabSheet13 = nullptr;
+    QPushButton *Button2 = nullptr;          // "Open Rom"
+    QLabel *Label6 = nullptr;                // status line
+    QPushButton *Button1 = nullptr;          // "Save Rom"
+    std::vector<PalettePage *> PalettePages; // in PaletteSlots order
+    QFileDialog *OpenDialog = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+
+    QMenuBar *MainMenu1 = nullptr;
+    QList<QIcon> ImageList1;
+    QMenu *File1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *Save1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *ShowColordlg1 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *About1 = nullptr;
+
+public Q_SLOTS:
+    void Button2Click(); // Open
+    void Button1Click(); // Save
+    void Exit1Click();
+    void About1Click();
+    void ShowColordlg1Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    // The "Set" button of colour `color` (0..3) and "Write To Rom" of palette page `page`.
+    void SetButtonClick(std::size_t page, int color);
+    void WriteToRomClick(std::size_t page);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
 private:
+    void buildMenu();
+    void buildStartPage();
+    void buildPalettePages();
+    void fitStatusLine();
+    // Saves the image to the file being edited; false (after the error box) when it fails.
+    bool save();
+    // Before unsaved writes would be dropped: true to go on, false to stop.
+    bool askToKeepChanges();
+
     TRomImage &image_;
     TForm2 *colorWindow_ = nullptr;
     TAboutBox *aboutBox_ = nullptr;
+    QString fileName_;
+    bool modified_ = false;
 };
