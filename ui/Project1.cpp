@@ -1,14 +1,22 @@
 #include "AppWindows.h"
 #include "Fonts.h"
+#include "ProjectInfo.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QByteArray>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // The one option; answered before Qt starts so it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tintora %s\n", ProjectInfo::Version);
+        return 0;
+    }
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     // Wayland does not let a program place its own windows, and the colour window docks under
     // the main window; so prefer X11 (XWayland) unless the user chose a platform.
