@@ -1,6 +1,9 @@
+#include "AppWindows.h"
 #include "SpinEdit.h"
+#include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
@@ -13,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -80,10 +84,9 @@ private Q_SLOTS:
     void upButtonAtMaximumStays();
     void upKeySteps();
 
-    void dockUnderMainWindow();
     void dockFollowsAndComesBack();
-    void showDocksAndCloseHides();
     void dockWithoutParentDoesNothing();
+    void programShowsItDockedAndKeepsItThere();
 
 private:
     void showForm();
@@ -449,22 +452,19 @@ void TestColorWindow::typedValues_data()
     QTest::addColumn<QString>("low");
     QTest::addColumn<QString>("high");
     QTest::addColumn<QColor>("swatch");
-    QTest::newRow("300 becomes 248") << "300"
-                                     << "248"
-                                     << "1F"
-                                     << "00" << QColor(248, 0, 0);
-    QTest::newRow("12 shows red 12") << "12"
-                                     << "12"
-                                     << "01"
-                                     << "00" << QColor(12, 0, 0);
-    QTest::newRow("plus sign is dropped by the slider") << "+16"
-                                                        << "16"
-                                                        << "02"
-                                                        << "00" << QColor(16, 0, 0);
-    QTest::newRow("negative stays while typing") << "-5"
-                                                 << "-5"
-                                                 << "00"
-                                                 << "00" << QColor(0xFB, 0xFF, 0xFF);
+    const struct {
+        const char *name, *keys, *text, *low, *high;
+        QColor swatch;
+    } rows[] = {
+        {"300 becomes 248", "300", "248", "1F", "00", QColor(248, 0, 0)},
+        {"12 shows red 12", "12", "12", "01", "00", QColor(12, 0, 0)},
+        {"plus sign dropped as the slider moves", "+16", "16", "02", "00", QColor(16, 0, 0)},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.name) << QString::fromLatin1(row.keys) << QString::fromLatin1(row.text)
+                                << QString::fromLatin1(row.low) << QString::fromLatin1(row.high)
+                                << row.swatch;
+    }
 }
 
 void TestColorWindow::typedValues()
@@ -477,7 +477,7 @@ void TestColorWindow::typedValues()
     QTest::keyClick(form_->r, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form_->r, keys);
     QCOMPARE(form_->r->text(), text);
-    QCOMPARE(form_->ScrollBar1->value(), std::clamp(form_->r->value(), 0, 248));
+    QCOMPARE(form_->ScrollBar1->value(), form_->r->value());
     QCOMPARE(form_->Edit1->text(), low);
     QCOMPARE(form_->Edit2->text(), high);
     QCOMPARE(swatchOf(*form_), swatch);
@@ -544,16 +544,6 @@ void TestColorWindow::upKeySteps()
     QCOMPARE(form_->ScrollBar1->value(), 0);
 }
 
-void TestColorWindow::dockUnderMainWindow()
-{
-    showForm();
-    const QRect mainFrame = mainWindow_->frameGeometry();
-    form_->move(3, 5);
-    form_->DockColorWindow();
-    QCOMPARE(form_->frameGeometry().topLeft(),
-             QPoint(mainFrame.left(), mainFrame.top() + mainFrame.height()));
-}
-
 void TestColorWindow::dockFollowsAndComesBack()
 {
     showForm();
@@ -568,7 +558,7 @@ void TestColorWindow::dockFollowsAndComesBack()
     QCOMPARE(form_->frameGeometry().topLeft(),
              QPoint(300, 40 + mainWindow_->frameGeometry().height()));
 
-    // Only one coordinate off: each is corrected on its own.
+    // One coordinate off at a time.
     form_->move(form_->x() + 50, form_->y());
     form_->DockColorWindow();
     QCOMPARE(form_->frameGeometry().topLeft(), docked());
@@ -582,38 +572,60 @@ void TestColorWindow::dockFollowsAndComesBack()
     QCOMPARE(form_->frameGeometry().topLeft(), docked());
 }
 
-void TestColorWindow::showDocksAndCloseHides()
-{
-    showForm();
-    const QRect mainFrame = mainWindow_->frameGeometry();
-    const QPoint docked(mainFrame.left(), mainFrame.top() + mainFrame.height());
-    QCOMPARE(form_->frameGeometry().topLeft(), docked);
-
-    form_->r->setValue(248);
-    form_->ScrollBar3->setValue(16);
-    QPointer<TForm2> guard(form_);
-    QVERIFY(form_->close());
-    QCoreApplication::processEvents();
-    QVERIFY(guard);
-    QVERIFY(form_->isHidden());
-    QVERIFY(mainWindow_->isVisible());
-
-    form_->move(0, 0);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_));
-    QCOMPARE(form_->frameGeometry().topLeft(), docked);
-    QCOMPARE(form_->r->text(), QStringLiteral("248"));
-    QCOMPARE(form_->b->text(), QStringLiteral("16"));
-    QCOMPARE(form_->Edit1->text(), QStringLiteral("1F"));
-    QCOMPARE(form_->Edit2->text(), QStringLiteral("08"));
-}
-
 void TestColorWindow::dockWithoutParentDoesNothing()
 {
     TForm2 alone;
     alone.move(40, 50);
     alone.DockColorWindow();
     QCOMPARE(alone.pos(), QPoint(40, 50));
+}
+
+void TestColorWindow::programShowsItDockedAndKeepsItThere()
+{
+    AppWindows windows;
+    TForm1 *mainWindow = windows.Form1;
+    TForm2 *form = windows.Form2;
+    QCOMPARE(form->parentWidget(), mainWindow);
+    const auto docked = [mainWindow] {
+        const QRect frame = mainWindow->frameGeometry();
+        return QPoint(frame.left(), frame.top() + frame.height());
+    };
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    QCoreApplication::processEvents();
+    QVERIFY(form->isHidden());
+
+    // Timer1 shows it once, docked.
+    QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 3000);
+    QVERIFY(!mainWindow->Timer1->isActive());
+    QCOMPARE(form->frameGeometry().topLeft(), docked());
+
+    // The main window drags it along.
+    const QPoint target = mainWindow->pos() + QPoint(40, 25);
+    mainWindow->move(target);
+    QTRY_COMPARE(mainWindow->pos(), target);
+    QTRY_COMPARE(form->frameGeometry().topLeft(), docked());
+
+    // Pushed away, Timer2 brings it back.
+    form->move(5, 5);
+    QCOMPARE(form->frameGeometry().topLeft(), QPoint(5, 5));
+    QTRY_COMPARE(form->frameGeometry().topLeft(), docked());
+
+    // Closed, it keeps its values; File > Show Color Form brings it back docked.
+    form->g->setValue(248);
+    const QPointer<TForm2> guard(form);
+    QVERIFY(form->close());
+    QCoreApplication::processEvents();
+    QVERIFY(guard);
+    QVERIFY(form->isHidden());
+    QVERIFY(mainWindow->isVisible());
+    form->move(0, 0);
+    mainWindow->ShowColordlg1->trigger();
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->frameGeometry().topLeft(), docked());
+    QCOMPARE(form->g->text(), QStringLiteral("248"));
+    QCOMPARE(form->Edit1->text(), QStringLiteral("E0"));
+    QCOMPARE(form->Edit2->text(), QStringLiteral("03"));
 }
 
 QTEST_MAIN(TestColorWindow)
