@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// Answers the next modal window of type T as a user would: waits (on the event loop that
+// the modal exec() runs) until it is the active modal widget, then hands it to `answer`.
+// Gives up after `timeoutMs` so a test fails instead of hanging.
+template <class T> void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000)
+{
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, deadline, poll] {
+        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            answer(modal);
+            return;
+        }
+        if (deadline->hasExpired()) {
+            // Close whatever is modal so the test can go on and report the failure.
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// What a message box showed, kept after it is closed.
+struct SeenBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Records the next message box and presses its button whose text is `press` (or the
+// default/escape button when empty).
+inline std::shared_ptr<SeenBox> recordMessageBox(const QString &press = QString())
+{
+    auto seen = std::make_shared<SeenBox>();
+    whenModal<QMessageBox>([seen, press](QMessageBox *box) {
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            seen->buttons << button->text();
+            if (button->text() == press)
+                chosen = button;
+        }
+        if (!chosen)
+            chosen = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
+                                          : box->buttons().value(0);
+        chosen->click();
+    });
+    return seen;
+}

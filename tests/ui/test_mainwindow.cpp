@@ -1,0 +1,511 @@
+#include "AppWindows.h"
+#include "CommandRunner.h"
+#include "ModalDriver.h"
+#include "MultiRowPageControl.h"
+#include "PalettePage.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "palette.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString NoFileNote = QStringLiteral(
+    "***Note: You Have Not Picked A File To Edit And Any Thing You Do Will Not Work***");
+
+QByteArray cartridge(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + (i >> 8) + seed) & 0xFF);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Types `path` into the dialog's file name field and accepts, as a user does. A dialog that
+// refuses is closed so the test fails instead of hanging.
+void typeFileName(QFileDialog *dialog, const QString &path)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTimer::singleShot(3000, dialog, [dialog] {
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+// Picks `path` in the Open dialog once it is up; `beforeLoad` runs when the dialog accepts,
+// before the program reads the file.
+void chooseInOpenDialog(const QString &path, std::function<void()> beforeLoad = {})
+{
+    whenModal<QFileDialog>([path, beforeLoad](QFileDialog *dialog) {
+        if (beforeLoad)
+            QObject::connect(dialog, &QDialog::accepted, dialog, beforeLoad,
+                             Qt::SingleShotConnection);
+        typeFileName(dialog, path);
+    });
+}
+
+void cancelOpenDialog()
+{
+    whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startsWithTheFirstPageAndTheNote();
+    void windowIsFixedWithoutMaximise();
+    void firstPageLayout();
+    void menuItems();
+    void noShortcutsAnywhere();
+    void errorBoxText_data();
+    void errorBoxText();
+
+    void openShowsTheFileInTheStatusLine();
+    void openFromMenuAndButtonAreTheSame();
+    void openCancelledChangesNothing();
+    void openFailureKeepsStatusAndFile();
+    void saveWritesTheImageAndConfirms();
+    void saveWithoutFileIsRefused();
+    void saveFailureShowsNoConfirmation();
+    void unsavedChangesAreAskedFor_data();
+    void unsavedChangesAreAskedFor();
+    void openAsksBeforeDroppingChanges();
+
+private:
+    void openFile(const QString &path);
+    void writeFirstPalette(const QString &text = QStringLiteral("1F"));
+
+    std::unique_ptr<AppWindows> app_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestMainWindow::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    app_ = std::make_unique<AppWindows>();
+    app_->Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app_->Form1));
+}
+
+void TestMainWindow::cleanup()
+{
+    app_.reset();
+    dir_.reset();
+}
+
+void TestMainWindow::openFile(const QString &path)
+{
+    chooseInOpenDialog(path);
+    app_->Form1->Button2Click();
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+}
+
+void TestMainWindow::writeFirstPalette(const QString &text)
+{
+    PalettePage *page = app_->Form1->PalettePages[0];
+    for (QLineEdit *field : page->fields)
+        field->setText(text);
+    page->writeButton->click();
+}
+
+void TestMainWindow::startsWithTheFirstPageAndTheNote()
+{
+    TForm1 *form = app_->Form1;
+    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tintora"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(!app_->Form2->isVisible());
+    QVERIFY(!app_->AboutBox->isVisible());
+
+    const QStringList captions = {QStringLiteral("Open And Save(Start Here)"),
+                                  QStringLiteral("Routes"),
+                                  QStringLiteral("Pallet"),
+                                  QStringLiteral("Viridian"),
+                                  QStringLiteral("Pewter"),
+                                  QStringLiteral("Cerulean"),
+                                  QStringLiteral("Lavender"),
+                                  QStringLiteral("Vermillion"),
+                                  QStringLiteral("Celadon"),
+                                  QStringLiteral("Fuschia"),
+                                  QStringLiteral("Cinnibar"),
+                                  QStringLiteral("Indigo"),
+                                  QStringLiteral(" Saffron City")};
+    MultiRowPageControl *pages = form->PageControl1;
+    QCOMPARE(pages->objectName(), QStringLiteral("PageControl1"));
+    QCOMPARE(pages->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(pages->tabText(i), captions[i]);
+    QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("TabSheet13"));
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(pages->rowCount() > 1);
+    QCOMPARE(form->Label6->text(), NoFileNote);
+    QVERIFY(form->Label6->isVisible());
+}
+
+void TestMainWindow::windowIsFixedWithoutMaximise()
+{
+    TForm1 *form = app_->Form1;
+    QCOMPARE(form->PageControl1->size(), QSize(529, 289));
+    QCOMPARE(form->centralWidget(), form->PageControl1);
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->pos(), QPoint(196, 113));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!form->windowIcon().isNull());
+
+    // Asking for a bigger window changes nothing.
+    form->resize(800, 600);
+    QCOMPARE(form->PageControl1->size(), QSize(529, 289));
+    QCOMPARE(form->size(), form->minimumSize());
+}
+
+void TestMainWindow::firstPageLayout()
+{
+    TForm1 *form = app_->Form1;
+    QCOMPARE(form->Button2->parentWidget(), form->TabSheet13);
+    QCOMPARE(form->Button2->objectName(), QStringLiteral("Button2"));
+    QCOMPARE(form->Button2->text(), QStringLiteral("Open Rom"));
+    QCOMPARE(form->Button2->geometry(), QRect(8, 10, 75, 25));
+    QCOMPARE(form->Button1->objectName(), QStringLiteral("Button1"));
+    QCOMPARE(form->Button1->text(), QStringLiteral("Save Rom"));
+    QCOMPARE(form->Button1->geometry(), QRect(8, 90, 75, 25));
+    QCOMPARE(form->Label6->objectName(), QStringLiteral("Label6"));
+    QCOMPARE(form->Label6->pos(), QPoint(8, 56));
+    QVERIFY(form->Label6->width() >= 404);
+}
+
+void TestMainWindow::menuItems()
+{
+    TForm1 *form = app_->Form1;
+    QCOMPARE(form->MainMenu1->objectName(), QStringLiteral("MainMenu1"));
+    const QList<QAction *> menus = form->MainMenu1->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("File1"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
+    QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("Help1"));
+
+    struct Row {
+        const char *name;
+        const char *caption; // empty for a separator
+        int icon;
+    };
+    const Row fileRows[] = {{"Open1", "Open", 4}, {"Save1", "Save", 1},
+                            {"N1", "", -1},       {"ShowColordlg1", "Show Color Form", 0},
+                            {"N4", "", -1},       {"Exit1", "Exit", 3}};
+    const QList<QAction *> items = form->File1->actions();
+    QCOMPARE(items.size(), int(std::size(fileRows)));
+    QCOMPARE(form->ImageList1.size(), 5);
+    for (int i = 0; i < items.size(); ++i) {
+        const Row &row = fileRows[i];
+        QCOMPARE(items[i]->objectName(), QLatin1String(row.name));
+        QCOMPARE(items[i]->isSeparator(), row.icon < 0);
+        if (row.icon < 0)
+            continue;
+        QCOMPARE(items[i]->text(), QLatin1String(row.caption));
+        QVERIFY2(!items[i]->icon().isNull(), row.name);
+        QCOMPARE(items[i]->icon().cacheKey(), form->ImageList1[row.icon].cacheKey());
+    }
+    QCOMPARE(form->Help1->actions().size(), 1);
+    QCOMPARE(form->About1->text(), QStringLiteral("About"));
+    QCOMPARE(form->About1->icon().cacheKey(), form->ImageList1[2].cacheKey());
+    for (const QIcon &icon : form->ImageList1)
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+}
+
+void TestMainWindow::noShortcutsAnywhere()
+{
+    TForm1 *form = app_->Form1;
+    // The menu's own items, and every button of the window's pages (the file dialog's
+    // standard keys are Qt's, not ours).
+    QList<QAction *> actions = form->File1->actions() + form->Help1->actions();
+    actions += form->MainMenu1->actions();
+    QCOMPARE(actions.size(), 9);
+    for (QAction *action : actions) {
+        QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
+    }
+    const auto buttons = form->PageControl1->findChildren<QAbstractButton *>();
+    QVERIFY(buttons.size() > 60);
+    for (QAbstractButton *button : buttons) {
+        QVERIFY2(button->shortcut().isEmpty(), qPrintable(button->text()));
+        QVERIFY2(!button->text().contains(QLatin1Char('&')), qPrintable(button->text()));
+    }
+}
+
+void TestMainWindow::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("adds a full stop") << "File not found"
+                                      << "File not found.";
+    QTest::newRow("keeps one") << "Stopped."
+                               << "Stopped.";
+    QTest::newRow("quoted text") << "'$' is not a valid integer value"
+                                 << "'$' is not a valid integer value.";
+}
+
+void TestMainWindow::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+
+    // And the real box, through the shared command runner.
+    auto seen = recordMessageBox();
+    const bool finished =
+        RunCommand(app_->Form1, [&] { throw std::runtime_error(message.toStdString()); });
+    QVERIFY(!finished);
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QStringLiteral("Tintora"));
+    QCOMPARE(seen->icon, QMessageBox::Critical);
+    QCOMPARE(seen->text, shown);
+}
+
+void TestMainWindow::openShowsTheFileInTheStatusLine()
+{
+    const QString path = dir_->filePath(QStringLiteral("first.gb"));
+    writeFile(path, cartridge(0x80000, 1));
+    openFile(path);
+    QCOMPARE(app_->Form1->fileName(), path);
+    QCOMPARE(app_->Image.length, 0x80000);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(app_->Image.bytes.data()),
+                        int(app_->Image.bytes.size())),
+             cartridge(0x80000, 1));
+
+    // A second open replaces image and status line.
+    const QString second = dir_->filePath(QStringLiteral("second.gbc"));
+    writeFile(second, cartridge(100, 2));
+    openFile(second);
+    QCOMPARE(app_->Image.length, 100);
+}
+
+void TestMainWindow::openFromMenuAndButtonAreTheSame()
+{
+    const QString path = dir_->filePath(QStringLiteral("menu.gb"));
+    writeFile(path, cartridge(64, 3));
+    chooseInOpenDialog(path);
+    app_->Form1->Open1->trigger();
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+
+    const QString other = dir_->filePath(QStringLiteral("button.gb"));
+    writeFile(other, cartridge(32, 4));
+    chooseInOpenDialog(other);
+    QTest::mouseClick(app_->Form1->Button2, Qt::LeftButton);
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + other);
+    QCOMPARE(app_->Image.length, 32);
+}
+
+void TestMainWindow::openCancelledChangesNothing()
+{
+    // Before any file: still the note, nothing loaded, no error box.
+    cancelOpenDialog();
+    app_->Form1->Button2Click();
+    QCOMPARE(app_->Form1->Label6->text(), NoFileNote);
+    QVERIFY(app_->Image.bytes.empty());
+
+    // With a file and a write not yet saved: the write stays.
+    const QString path = dir_->filePath(QStringLiteral("keep.gb"));
+    writeFile(path, cartridge(0x80000, 5));
+    openFile(path);
+    writeFirstPalette();
+    QVERIFY(app_->Form1->isModified());
+    auto asked = recordMessageBox(QStringLiteral("Discard"));
+    cancelOpenDialog();
+    app_->Form1->Button2Click();
+    QVERIFY(asked->shown);
+    QCOMPARE(app_->Image.bytes[PaletteSlots[0].offset], 0x1F);
+    QVERIFY(app_->Form1->isModified());
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+}
+
+void TestMainWindow::openFailureKeepsStatusAndFile()
+{
+    const QString good = dir_->filePath(QStringLiteral("good.gb"));
+    writeFile(good, cartridge(0x80000, 6));
+    openFile(good);
+
+    // The chosen file vanishes before it is read.
+    const QString doomed = dir_->filePath(QStringLiteral("doomed.gb"));
+    writeFile(doomed, cartridge(10, 7));
+    auto seen = recordMessageBox();
+    chooseInOpenDialog(doomed, [doomed] { QFile::remove(doomed); });
+    app_->Form1->Button2Click();
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QStringLiteral("Tintora"));
+    QCOMPARE(seen->icon, QMessageBox::Critical);
+    QCOMPARE(seen->text, QStringLiteral("File not found."));
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + good);
+    QCOMPARE(app_->Image.length, 0x80000);
+
+    // Save still goes to the file that was loaded, not the one that failed.
+    auto saved = recordMessageBox();
+    app_->Form1->Button1Click();
+    QCOMPARE(saved->text, QStringLiteral("File saved!"));
+    QVERIFY(!QFile::exists(doomed));
+    QCOMPARE(readFile(good), cartridge(0x80000, 6));
+}
+
+void TestMainWindow::saveWritesTheImageAndConfirms()
+{
+    const QString path = dir_->filePath(QStringLiteral("save.gb"));
+    writeFile(path, cartridge(0x80000, 8));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("a5"));
+
+    auto seen = recordMessageBox();
+    QTest::mouseClick(app_->Form1->Button1, Qt::LeftButton);
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->text, QStringLiteral("File saved!"));
+    QCOMPARE(seen->title, QStringLiteral("Info"));
+    QCOMPARE(seen->icon, QMessageBox::Information);
+    QCOMPARE(seen->buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(!app_->Form1->isModified());
+
+    QByteArray expected = cartridge(0x80000, 8);
+    for (int i = 0; i < 8; ++i)
+        expected[int(PaletteSlots[0].offset) + i] = char(0xA5);
+    QCOMPARE(readFile(path), expected);
+
+    // File > Save does the same.
+    auto again = recordMessageBox();
+    app_->Form1->Save1->trigger();
+    QCOMPARE(again->text, QStringLiteral("File saved!"));
+    QCOMPARE(readFile(path), expected);
+}
+
+void TestMainWindow::saveWithoutFileIsRefused()
+{
+    auto seen = recordMessageBox();
+    app_->Form1->Button1Click();
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QStringLiteral("Tintora"));
+    QCOMPARE(seen->text, QStringLiteral("No cartridge image is open."));
+    QCOMPARE(seen->icon, QMessageBox::Critical);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestMainWindow::saveFailureShowsNoConfirmation()
+{
+    const QString path = dir_->filePath(QStringLiteral("gone/save.gb"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("gone")));
+    writeFile(path, cartridge(0x80000, 9));
+    openFile(path);
+    QVERIFY(QDir(dir_->filePath(QStringLiteral("gone"))).removeRecursively());
+
+    auto seen = recordMessageBox();
+    app_->Form1->Button1Click();
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QStringLiteral("Tintora"));
+    QCOMPARE(seen->text, QStringLiteral("File not found."));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestMainWindow::unsavedChangesAreAskedFor_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("save") << "Save" << true << true;
+    QTest::newRow("discard") << "Discard" << true << false;
+    QTest::newRow("cancel") << "Cancel" << false << false;
+}
+
+void TestMainWindow::unsavedChangesAreAskedFor()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+
+    const QString path = dir_->filePath(QStringLiteral("ask.gb"));
+    writeFile(path, cartridge(0x80000, 10));
+    openFile(path);
+
+    // Nothing written yet: Exit asks nothing.
+    app_->Form1->Exit1->trigger();
+    QVERIFY(!app_->Form1->isVisible());
+    app_->Form1->show();
+
+    writeFirstPalette(QStringLiteral("3c"));
+    auto asked = recordMessageBox(answer);
+    app_->Form1->Exit1->trigger();
+    QVERIFY(asked->shown);
+    // Their order on screen is the platform's.
+    asked->buttons.sort();
+    QCOMPARE(asked->buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Discard"),
+                                          QStringLiteral("Save")}));
+    QCOMPARE(app_->Form1->isVisible(), !closes);
+    QCOMPARE(readFile(path)[int(PaletteSlots[0].offset)] == char(0x3C), saved);
+
+    // Closing the window by its frame asks the same while changes are pending.
+    if (!closes) {
+        auto again = recordMessageBox(QStringLiteral("Cancel"));
+        QVERIFY(!app_->Form1->close());
+        QVERIFY(again->shown);
+        QVERIFY(app_->Form1->isVisible());
+    }
+}
+
+void TestMainWindow::openAsksBeforeDroppingChanges()
+{
+    const QString path = dir_->filePath(QStringLiteral("drop.gb"));
+    writeFile(path, cartridge(0x80000, 11));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("77"));
+
+    // Cancel: no dialog, the write stays.
+    auto cancel = recordMessageBox(QStringLiteral("Cancel"));
+    app_->Form1->Button2Click();
+    QVERIFY(cancel->shown);
+    QCOMPARE(app_->Image.bytes[PaletteSlots[0].offset], 0x77);
+
+    // Save: written to the file, then the new one opens.
+    const QString next = dir_->filePath(QStringLiteral("next.gb"));
+    writeFile(next, cartridge(0x80000, 12));
+    auto save = recordMessageBox(QStringLiteral("Save"));
+    whenModal<QFileDialog>([next](QFileDialog *dialog) { typeFileName(dialog, next); }, 10000);
+    app_->Form1->Button2Click();
+    QVERIFY(save->shown);
+    QCOMPARE(readFile(path)[int(PaletteSlots[0].offset)], char(0x77));
+    QCOMPARE(app_->Form1->fileName(), next);
+    QVERIFY(!app_->Form1->isModified());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
