@@ -113,9 +113,9 @@ void requireColours(const QImage &image, const QString &name, int most)
 }
 
 // ---------------------------------------------------------------------------------------------
-// A 5x7 pixel font for the sample screens' text boxes.
+// A 5x7 pixel font for the sample screens' text boxes: each glyph is seven rows of five
+// pixels, top row first.
 
-// Each glyph is seven rows of five pixels, top row first.
 const char *glyph(char c)
 {
     switch (c) {
