@@ -1,0 +1,394 @@
+#!/usr/bin/env bash
+# Fault injection on cartridge load and save. Each case runs rom_fault_driver under one fault
+# and checks what is left on disk: the old file whole, or the new one whole, and no stray file.
+#   rom_faults.sh PATH/TO/rom_fault_driver
+set -uo pipefail
+
+failures=0
+passes=0
+skips=0
+pass() { passes=$((passes + 1)) && echo "PASS: $*"; }
+fail() { failures=$((failures + 1)) && echo "FAIL: $*"; }
+skip() { skips=$((skips + 1)) && echo "SKIP: $*"; }
+
+is_root=false
+[ "$(id -u)" -eq 0 ] && is_root=true
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintora-faults-XXXXXX")
+chmod 0755 "$work"
+mounts=()
+cleanup() {
+    local m
+    for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
+    chmod -R u+rwX "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A copy that the unprivileged user may run, wherever the build folder is.
+mkdir "$work/bin"
+cp "$1" "$work/bin/rom_fault_driver"
+chmod 0755 "$work/bin" "$work/bin/rom_fault_driver"
+driver=$work/bin/rom_fault_driver
+
+random_file() { head -c "$2" /dev/urandom >"$1"; }
+listing() { ls -A "$1" 2>&1 | tr '\n' ' ' | sed 's/ $//'; }
+
+# run CMD...: sets out (standard output and error) and rc; a hang ends as rc 124.
+run() {
+    out=$(timeout 30 "$@" 2>&1)
+    rc=$?
+}
+
+# refused LABEL MESSAGE FOLDER NAMES FILE COPY CMD...: the command fails with MESSAGE, FOLDER
+# holds exactly NAMES afterwards, and FILE still equals COPY ("absent": FILE must not exist;
+# "": FILE is not compared).
+refused() {
+    local label=$1 message=$2 folder=$3 names=$4 file=$5 copy=$6
+    shift 6
+    run "$@"
+    local problems=""
+    [ "$rc" -eq 1 ] || problems+=" exit status $rc"
+    [ "$out" = "$message" ] || problems+=" message '$out'"
+    if [ "$copy" = absent ]; then
+        [ ! -e "$file" ] || problems+=" $file was created"
+    elif [ -n "$copy" ]; then
+        cmp -s "$file" "$copy" || problems+=" $file changed"
+    fi
+    [ "$(listing "$folder")" = "$names" ] || problems+=" folder holds '$(listing "$folder")'"
+    if [ -z "$problems" ]; then pass "$label: \"$message\", old file intact, no stray file"; else fail "$label:$problems"; fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# Disk full: a small tmpfs that the new image does not fit.
+if ! $is_root; then
+    skip "disk full: mounting a tmpfs needs root"
+else
+    mkdir "$work/disk"
+    if mount -t tmpfs -o size=256k tmpfs "$work/disk"; then
+        mounts+=("$work/disk")
+        random_file "$work/disk/cart.gb" 32768
+        cp "$work/disk/cart.gb" "$work/disk.old"
+        random_file "$work/disk.new" $((1024 * 1024))
+        refused "disk full during save" "Disk full" "$work/disk" "cart.gb" \
+            "$work/disk/cart.gb" "$work/disk.old" "$driver" "$work/disk.new" "$work/disk/cart.gb"
+    else
+        skip "disk full: cannot mount a tmpfs here"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Failing system calls, injected by strace. rename may be any of three calls, by architecture.
+have_strace=false
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+    have_strace=true
+fi
+renames='?rename,?renameat,?renameat2'
+mkdir "$work/inject"
+random_file "$work/inject.new" $((2 * 1024 * 1024)) # two writes of 1 MiB
+if ! $have_strace; then
+    skip "injected failures: strace cannot trace here"
+else
+    # call;injection;message. The second write fails, so the first one has landed.
+    while IFS=';' read -r call injection message; do
+        random_file "$work/inject/cart.gb" 65536
+        cp "$work/inject/cart.gb" "$work/inject.old"
+        refused "$call fails ($injection)" "$message" "$work/inject" "cart.gb" \
+            "$work/inject/cart.gb" "$work/inject.old" \
+            strace -qq -o /dev/null -e "inject=$call:$injection" "$driver" "$work/inject.new" \
+            "$work/inject/cart.gb"
+    done <<EOF
+fdatasync;error=EIO;I/O error 5
+$renames;error=EXDEV;I/O error 18
+$renames;error=EACCES;File access denied
+write;error=ENOSPC:when=2;Disk full
+write;error=EIO:when=2;I/O error 5
+fchmod;error=EPERM;File access denied
+EOF
+
+    # A failed flush of the folder comes after the rename: the new file is already in place.
+    random_file "$work/inject/cart.gb" 65536
+    run strace -qq -o /dev/null -e inject=fsync:error=EIO "$driver" "$work/inject.new" \
+        "$work/inject/cart.gb"
+    if [ "$rc" -eq 1 ] && [ "$out" = "I/O error 5" ] && cmp -s "$work/inject/cart.gb" "$work/inject.new" &&
+        [ "$(listing "$work/inject")" = cart.gb ]; then
+        pass "folder flush fails after the rename: \"I/O error 5\", file already wholly new, no stray file"
+    else
+        fail "folder flush fails after the rename: exit $rc, '$out', folder '$(listing "$work/inject")'"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# SIGKILL while saving a 16 MiB image (16 writes of 1 MiB): the file must be wholly old or new.
+mkdir "$work/kill"
+random_file "$work/kill.old" $((16 * 1024 * 1024))
+random_file "$work/kill.new" $((16 * 1024 * 1024))
+target=$work/kill/cart.gb
+# outcome: which content the target holds, and removes what a killed save could not.
+outcome() {
+    if cmp -s "$target" "$work/kill.old"; then state=old; elif cmp -s "$target" "$work/kill.new"; then state=new; else state=torn; fi
+    leftovers=$(find "$work/kill" -name '.tintora-save-*' | wc -l)
+    find "$work/kill" -name '.tintora-save-*' -delete
+}
+if $have_strace; then
+    while read -r call when expected moment; do
+        cp "$work/kill.old" "$target"
+        run strace -qq -o /dev/null -e "inject=$call:signal=KILL:when=$when" "$driver" \
+            "$work/kill.new" "$target"
+        outcome
+        if [ "$rc" -eq 137 ] && [ "$state" = "$expected" ]; then
+            pass "SIGKILL $moment: file wholly $state ($leftovers temporary file left by the kill)"
+        else
+            fail "SIGKILL $moment: exit $rc, file $state (expected killed, wholly $expected)"
+        fi
+    done <<'EOF'
+write 1 old at the first write
+write 8 old in the middle of the writes
+write 16 old at the last write
+fdatasync 1 old at the flush, before the rename
+?rename,?renameat,?renameat2 1 old at the rename
+fsync 1 new after the rename, at the folder flush
+EOF
+else
+    skip "SIGKILL at chosen moments: strace cannot trace here"
+fi
+
+# The same at random moments: time one whole run, then kill runs at delays spread over it.
+cp "$work/kill.old" "$target"
+start=$(date +%s%N)
+run "$driver" "$work/kill.new" "$target"
+span=$((($(date +%s%N) - start) * 12 / 10))
+counts_old=0 counts_new=0 torn=0 left=0
+for _ in $(seq 40); do
+    cp "$work/kill.old" "$target"
+    "$driver" "$work/kill.new" "$target" 2>/dev/null &
+    pid=$!
+    delay=$(((RANDOM * 32768 + RANDOM) % span))
+    sleep "$(printf '%d.%09d' $((delay / 1000000000)) $((delay % 1000000000)))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    outcome
+    case $state in
+    old) counts_old=$((counts_old + 1)) ;;
+    new) counts_new=$((counts_new + 1)) ;;
+    *) torn=$((torn + 1)) ;;
+    esac
+    left=$((left + leftovers))
+done
+if [ "$rc" -eq 0 ] && [ "$torn" -eq 0 ]; then
+    pass "SIGKILL at 40 random moments within $((span / 1000000)) ms: $counts_old wholly old, $counts_new wholly new, 0 torn ($left temporary files left by kills)"
+else
+    fail "SIGKILL at random moments: first run exit $rc; $torn of 40 files neither old nor new"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# File size limit: the write past it fails with EFBIG (the driver ignores SIGXFSZ, as the
+# program does, so the limit cannot kill it).
+mkdir "$work/limit"
+random_file "$work/limit/cart.gb" 65536
+cp "$work/limit/cart.gb" "$work/limit.old"
+random_file "$work/limit.new" $((1024 * 1024))
+refused "file size limit (ulimit -f 256)" "I/O error 27" "$work/limit" "cart.gb" \
+    "$work/limit/cart.gb" "$work/limit.old" \
+    bash -c 'ulimit -f 256 && exec "$0" "$@"' "$driver" "$work/limit.new" "$work/limit/cart.gb"
+
+# ---------------------------------------------------------------------------------------------
+# Permissions, as an unprivileged user since root ignores mode bits.
+unprivileged=()
+can_drop=true
+if $is_root; then
+    unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${unprivileged[@]}" true 2>/dev/null || can_drop=false
+fi
+if ! $can_drop; then
+    skip "permission cases: cannot run as uid 65534"
+else
+    perm=$work/perm
+    mkdir -p "$perm/open" "$perm/shut"
+    random_file "$perm/source.gb" 4096
+    random_file "$perm/open/readonly.gb" 2048
+    random_file "$perm/shut/writable.gb" 2048
+    cp "$perm/open/readonly.gb" "$work/readonly.old"
+    cp "$perm/shut/writable.gb" "$work/writable.old"
+    chmod 0644 "$perm/source.gb" "$perm/shut/writable.gb"
+    chmod 0444 "$perm/open/readonly.gb"
+    $is_root && chown -R 65534:65534 "$perm"
+    chmod 0555 "$perm/shut"
+    refused "load a read-only file" "File access denied" "$perm/open" readonly.gb \
+        "$perm/open/readonly.gb" "$work/readonly.old" \
+        "${unprivileged[@]}" "$driver" "$perm/open/readonly.gb" "$perm/open/readonly.gb"
+    refused "save over a read-only file in a writable folder" "File access denied" "$perm/open" \
+        readonly.gb "$perm/open/readonly.gb" "$work/readonly.old" \
+        "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/open/readonly.gb"
+    refused "save a new file in a folder without write permission" "File access denied" \
+        "$perm/shut" writable.gb "$perm/shut/new.gb" absent \
+        "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/shut/new.gb"
+    refused "save into a missing folder" "File not found" "$perm" "open shut source.gb" \
+        "$perm/missing/cart.gb" absent \
+        "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/missing/cart.gb"
+    refused "load from a missing folder" "File not found" "$perm" "open shut source.gb" \
+        "$perm/missing/cart.gb" absent \
+        "${unprivileged[@]}" "$driver" "$perm/missing/cart.gb" "$perm/source.gb"
+    refused "a directory as the load path" "File access denied" "$perm/open" readonly.gb "" "" \
+        "${unprivileged[@]}" "$driver" "$perm/open" "$perm/source.gb"
+    refused "a directory as the save path" "File access denied" "$perm/open" readonly.gb "" "" \
+        "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/open"
+    [ "$(stat -c %a "$perm/open/readonly.gb")" = 444 ] || fail "read-only file lost its mode"
+
+    # The folder refuses a new file but the file is writable: written in place.
+    run "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/shut/writable.gb"
+    if [ "$rc" -eq 0 ] && cmp -s "$perm/shut/writable.gb" "$perm/source.gb" &&
+        [ "$(listing "$perm/shut")" = writable.gb ]; then
+        pass "folder without write permission, writable file: saved in place, nothing else created"
+    else
+        fail "folder without write permission, writable file: exit $rc '$out', folder '$(listing "$perm/shut")'"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Saving as root over files it could not write as their owner, or that belong to another user.
+if ! $is_root; then
+    skip "saving over 0444 and foreign files as root: not root"
+else
+    mkdir "$work/owner"
+    random_file "$work/owner.new" 4096
+    while read -r mode owner; do
+        file=$work/owner/cart.gb
+        random_file "$file" 1024
+        chown "$owner" "$file"
+        chmod "$mode" "$file"
+        before=$(stat -c '%a %u:%g' "$file")
+        run "$driver" "$work/owner.new" "$file"
+        after=$(stat -c '%a %u:%g' "$file")
+        if [ "$rc" -eq 0 ] && [ "$before" = "$after" ] && cmp -s "$file" "$work/owner.new" &&
+            [ "$(listing "$work/owner")" = cart.gb ]; then
+            pass "root saves over mode $mode owner $owner: new content, mode and owner still $after"
+        else
+            fail "root saves over mode $mode owner $owner: exit $rc '$out', $before became $after"
+        fi
+        rm -f "$file"
+    done <<'EOF'
+0444 0:0
+0640 65534:65534
+0400 65534:65534
+4755 65534:65534
+2750 0:65534
+EOF
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Devices and pipes: written in place, never replaced, never waited on.
+mkdir "$work/dev"
+random_file "$work/dev.new" 4096
+before=$(stat -c '%F %t:%T %i' /dev/null)
+run "$driver" "$work/dev.new" /dev/null
+after=$(stat -c '%F %t:%T %i' /dev/null)
+if [ "$rc" -eq 0 ] && [ "$before" = "$after" ]; then
+    pass "/dev/null as the path: written in place, still $after"
+else
+    fail "/dev/null as the path: exit $rc '$out', '$before' became '$after'"
+fi
+
+pipe=$work/dev/pipe
+mkfifo "$pipe"
+before=$(stat -c '%F %i' "$pipe")
+refused "named pipe without a reader" "I/O error 6" "$work/dev" pipe "" "" \
+    "$driver" "$work/dev.new" "$pipe"
+[ "$(stat -c '%F %i' "$pipe")" = "$before" ] || fail "named pipe was replaced"
+
+exec 3<>"$pipe" # a reader that holds the pipe open
+run "$driver" "$work/dev.new" "$pipe"
+head -c 4096 <&3 >"$work/dev.got"
+exec 3>&-
+if [ "$rc" -eq 0 ] && cmp -s "$work/dev.got" "$work/dev.new" && [ "$(stat -c '%F %i' "$pipe")" = "$before" ]; then
+    pass "named pipe with a reader: the reader got the whole image, pipe still a pipe"
+else
+    fail "named pipe with a reader: exit $rc '$out'"
+fi
+
+for source in "$pipe" /dev/zero; do
+    run "$driver" "$source" "$work/dev/loaded.gb"
+    if [ "$rc" -eq 0 ] && [ "$(stat -c %s "$work/dev/loaded.gb")" = 0 ]; then
+        pass "load from $(basename "$source"): no hang, an empty image"
+    else
+        fail "load from $source: exit $rc '$out'"
+    fi
+    rm -f "$work/dev/loaded.gb"
+done
+
+# ---------------------------------------------------------------------------------------------
+# Symbolic links: the link stays, its final target gets the content.
+mkdir -p "$work/link/real"
+random_file "$work/link/real/cart.gb" 2048
+ln -s real/cart.gb "$work/link/cart.gb"
+ln -s cart.gb "$work/link/chain.gb"
+for name in cart.gb chain.gb; do
+    random_file "$work/link.new" 3000
+    link_before=$(readlink "$work/link/$name")
+    inode_before=$(stat -c %i "$work/link/real/cart.gb")
+    run "$driver" "$work/link.new" "$work/link/$name"
+    # A new inode: the target was replaced whole, not written through the link in place.
+    if [ "$rc" -eq 0 ] && [ -L "$work/link/$name" ] && [ "$(readlink "$work/link/$name")" = "$link_before" ] &&
+        [ "$(stat -c %i "$work/link/real/cart.gb")" != "$inode_before" ] &&
+        cmp -s "$work/link/real/cart.gb" "$work/link.new" && [ "$(listing "$work/link/real")" = cart.gb ] &&
+        [ "$(listing "$work/link")" = "cart.gb chain.gb real" ]; then
+        pass "symbolic link $name -> $link_before: still a link, target replaced whole with the new content"
+    else
+        fail "symbolic link $name: exit $rc '$out', link '$(readlink "$work/link/$name")'"
+    fi
+done
+
+# ---------------------------------------------------------------------------------------------
+# The file is replaced between load and save: the save goes to the path.
+mkdir "$work/swap"
+cart=$work/swap/cart.gb
+palette=(--palette 1 1F 00 E0 03 00 7C FF 7F)
+random_file "$work/swap.orig" $((512 * 1024))
+run "$driver" "${palette[@]}" "$work/swap.orig" "$work/swap.expected"
+[ "$rc" -eq 0 ] || fail "writing the Pallet palette: exit $rc '$out'"
+while read -r change; do
+    rm -rf "$cart" "$work/swap/elsewhere.gb"
+    cp "$work/swap.orig" "$cart"
+    rm -f "$work/ctl" "$work/swap.out"
+    mkfifo "$work/ctl"
+    timeout 30 "$driver" --pause "${palette[@]}" "$cart" "$cart" <"$work/ctl" >"$work/swap.out" 2>&1 &
+    pid=$!
+    exec 4>"$work/ctl"
+    for _ in $(seq 200); do
+        grep -q loaded "$work/swap.out" && break
+        sleep 0.05
+    done
+    case $change in
+    another-file) random_file "$work/swap/other" 1000 && chmod 0604 "$work/swap/other" && mv "$work/swap/other" "$cart" ;;
+    deleted) rm "$cart" ;;
+    directory) rm "$cart" && mkdir "$cart" ;;
+    link) random_file "$work/swap/elsewhere.gb" 1000 && rm "$cart" && ln -s elsewhere.gb "$cart" ;;
+    esac
+    echo go >&4
+    exec 4>&-
+    wait "$pid"
+    rc=$?
+    out=$(grep -v loaded "$work/swap.out")
+    case $change in
+    another-file) [ "$rc" -eq 0 ] && cmp -s "$cart" "$work/swap.expected" && [ "$(stat -c %a "$cart")" = 604 ] ;;
+    deleted) [ "$rc" -eq 0 ] && cmp -s "$cart" "$work/swap.expected" ;;
+    directory) [ "$rc" -eq 1 ] && [ "$out" = "File access denied" ] && [ -d "$cart" ] ;;
+    link) [ "$rc" -eq 0 ] && [ -L "$cart" ] && cmp -s "$work/swap/elsewhere.gb" "$work/swap.expected" ;;
+    esac
+    ok=$?
+    names=$(listing "$work/swap")
+    case $names in *tintora-save*) ok=1 ;; esac
+    if [ "$ok" -eq 0 ]; then
+        pass "file replaced by $change between load and save: exit $rc${out:+ \"$out\"}, the path holds what the save should leave"
+    else
+        fail "file replaced by $change between load and save: exit $rc '$out', folder '$names'"
+    fi
+done <<'EOF'
+another-file
+deleted
+directory
+link
+EOF
+
+echo "fault cases: $passes passed, $failures failed, $skips skipped"
+[ "$failures" -eq 0 ]
