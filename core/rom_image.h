@@ -26,12 +26,16 @@ struct TRomImage {
     std::int64_t length = 0;
 };
 
-// Replaces the image with the whole content of the existing file at path.
-// Throws InOutError; on failure before the read the image is unchanged.
+// Replaces the image with the whole content of the existing file at path, which is opened for
+// writing too (a read-only file is refused). Throws InOutError; a failed load, also one that
+// runs out of memory, leaves the image as it was.
 void LoadRom(TRomImage &image, const std::string &path);
 
-// Writes the whole image to path without ever leaving a half-written file behind:
-// a regular file (or a new one) is replaced atomically, keeping its mode and, where the
-// process may, its owner; a link is followed; a device or FIFO is written in place.
-// Throws InOutError; the image in memory is never changed.
+// Writes the whole image to path. A regular file (or a new one) is replaced atomically, never
+// left half written, keeping its mode and, where the
+// process may, its owner; a link is followed; a device or FIFO is written in place. A file the
+// process may not write is refused; where only the folder refuses a new file, the file is
+// written in place. Throws InOutError; a failure before the rename leaves the old file intact
+// and no temporary file (only a failed flush of the folder comes after it). length is
+// refreshed from bytes, which a save never changes.
 void SaveRom(TRomImage &image, const std::string &path);
