@@ -32,10 +32,10 @@ struct TRomImage {
 void LoadRom(TRomImage &image, const std::string &path);
 
 // Writes the whole image to path. A regular file (or a new one) is replaced atomically, never
-// left half written, keeping its mode and, where the
-// process may, its owner; a link is followed; a device or FIFO is written in place. A file the
-// process may not write is refused; where only the folder refuses a new file, the file is
-// written in place. Throws InOutError; a failure before the rename leaves the old file intact
-// and no temporary file (only a failed flush of the folder comes after it). length is
-// refreshed from bytes, which a save never changes.
+// left half written, keeping its mode and, where the process may, its owner; a link is
+// followed; a device or FIFO is written in place. A file the process may not write is refused;
+// where only the folder refuses a new file, the file is written in place. Throws InOutError; a
+// failure before the rename leaves the old file intact and no temporary file (only a failed
+// flush of the folder comes after it). length is refreshed from bytes, which a save never
+// changes.
 void SaveRom(TRomImage &image, const std::string &path);
