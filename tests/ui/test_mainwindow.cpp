@@ -52,11 +52,13 @@ void typeFileName(QFileDialog *dialog, const QString &path)
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
     name->setText(path);
+    // The guard belongs to this run of the dialog only: the dialog is shown again later.
+    auto *guard = new QTimer(dialog);
+    guard->setSingleShot(true);
+    QObject::connect(guard, &QTimer::timeout, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, guard, &QObject::deleteLater);
+    guard->start(3000);
     QMetaObject::invokeMethod(dialog, "accept");
-    QTimer::singleShot(3000, dialog, [dialog] {
-        if (dialog->isVisible())
-            dialog->reject();
-    });
 }
 
 // Picks `path` in the Open dialog once it is up; `beforeLoad` runs when the dialog accepts,
