@@ -84,6 +84,8 @@ if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; the
     have_strace=true
 fi
 renames='?rename,?renameat,?renameat2'
+# LeakSanitizer cannot work under ptrace; a sanitizer build otherwise fails every traced run.
+traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o /dev/null)
 mkdir "$work/inject"
 random_file "$work/inject.new" $((2 * 1024 * 1024)) # two writes of 1 MiB
 if ! $have_strace; then
@@ -95,7 +97,7 @@ else
         cp "$work/inject/cart.gb" "$work/inject.old"
         refused "$call fails ($injection)" "$message" "$work/inject" "cart.gb" \
             "$work/inject/cart.gb" "$work/inject.old" \
-            strace -qq -o /dev/null -e "inject=$call:$injection" "$driver" "$work/inject.new" \
+            "${traced[@]}" -e "inject=$call:$injection" "$driver" "$work/inject.new" \
             "$work/inject/cart.gb"
     done <<EOF
 fdatasync;error=EIO;I/O error 5
@@ -108,7 +110,7 @@ EOF
 
     # A failed flush of the folder comes after the rename: the new file is already in place.
     random_file "$work/inject/cart.gb" 65536
-    run strace -qq -o /dev/null -e inject=fsync:error=EIO "$driver" "$work/inject.new" \
+    run "${traced[@]}" -e inject=fsync:error=EIO "$driver" "$work/inject.new" \
         "$work/inject/cart.gb"
     if [ "$rc" -eq 1 ] && [ "$out" = "I/O error 5" ] && cmp -s "$work/inject/cart.gb" "$work/inject.new" &&
         [ "$(listing "$work/inject")" = cart.gb ]; then
@@ -133,7 +135,7 @@ outcome() {
 if $have_strace; then
     while read -r call when expected moment; do
         cp "$work/kill.old" "$target"
-        run strace -qq -o /dev/null -e "inject=$call:signal=KILL:when=$when" "$driver" \
+        run "${traced[@]}" -e "inject=$call:signal=KILL:when=$when" "$driver" \
             "$work/kill.new" "$target"
         outcome
         if [ "$rc" -eq 137 ] && [ "$state" = "$expected" ]; then
