@@ -105,6 +105,7 @@ $renames;error=EXDEV;I/O error 18
 $renames;error=EACCES;File access denied
 write;error=ENOSPC:when=2;Disk full
 write;error=EIO:when=2;I/O error 5
+write;retval=0:when=2;Disk full
 fchmod;error=EPERM;File access denied
 EOF
 
@@ -118,6 +119,26 @@ EOF
     else
         fail "folder flush fails after the rename: exit $rc, '$out', folder '$(listing "$work/inject")'"
     fi
+
+    # Faults while loading a 3 MiB image (three reads of 1 MiB): count the start-up reads before
+    # the image's first, then fail one of the image's. The load is refused, so nothing is saved.
+    random_file "$work/inject/cart.gb" $((3 * 1024 * 1024))
+    cp "$work/inject/cart.gb" "$work/inject.old"
+    env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$work/reads.log" \
+        -e trace=openat,read "$driver" "$work/inject/cart.gb" "$work/reads.gb" 2>/dev/null
+    rm -f "$work/reads.gb"
+    first=$(awk -v cart="\"$work/inject/cart.gb\"" 'index($0, cart) { print n + 1; exit } /^read\(/ { n++ }' \
+        "$work/reads.log")
+    while IFS=';' read -r nth injection message; do
+        refused "load: read $nth of the image ($injection)" "$message" "$work/inject" cart.gb \
+            "$work/inject/out.gb" absent \
+            "${traced[@]}" -e "inject=read:$injection:when=$((first + nth - 1))" "$driver" \
+            "$work/inject/cart.gb" "$work/inject/out.gb"
+    done <<'EOF'
+1;retval=0;Read beyond end of file
+2;retval=0;Read beyond end of file
+2;error=EIO;I/O error 5
+EOF
 fi
 
 # ---------------------------------------------------------------------------------------------
