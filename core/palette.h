@@ -20,7 +20,7 @@ public:
 };
 
 struct TPaletteSlot {
-    const char *caption; // exactly as the page's tab shows it
+    const char *caption;  // exactly as the page's tab shows it
     std::uint32_t offset; // image offset of the slot's first byte
 };
 

@@ -92,7 +92,7 @@ std::string errorOf(const std::function<void()> &action)
 }
 
 // Runs body as an unprivileged user (in a child when we are root, since root ignores mode
-// bits) and returns what it returned; an empty optional with the reason when that is impossible.
+// bits). ran is false, with the reason in result, when no such user can be had.
 struct Unprivileged {
     bool ran = false;
     std::string result;
