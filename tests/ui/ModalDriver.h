@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -66,4 +68,23 @@ inline std::shared_ptr<SeenBox> recordMessageBox(const QString &press = QString(
         chosen->click();
     });
     return seen;
+}
+
+// Types `path` into the dialog's file name field and accepts, as a user does. A dialog that
+// refuses is closed so the test fails instead of hanging.
+inline void typeFileName(QFileDialog *dialog, const QString &path)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        dialog->reject();
+        return;
+    }
+    name->setText(path);
+    // The guard belongs to this run of the dialog only: the dialog is shown again later.
+    auto *guard = new QTimer(dialog);
+    guard->setSingleShot(true);
+    QObject::connect(guard, &QTimer::timeout, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, guard, &QObject::deleteLater);
+    guard->start(3000);
+    QMetaObject::invokeMethod(dialog, "accept");
 }

@@ -45,22 +45,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Types `path` into the dialog's file name field and accepts, as a user does. A dialog that
-// refuses is closed so the test fails instead of hanging.
-void typeFileName(QFileDialog *dialog, const QString &path)
-{
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    // The guard belongs to this run of the dialog only: the dialog is shown again later.
-    auto *guard = new QTimer(dialog);
-    guard->setSingleShot(true);
-    QObject::connect(guard, &QTimer::timeout, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, guard, &QObject::deleteLater);
-    guard->start(3000);
-    QMetaObject::invokeMethod(dialog, "accept");
-}
-
 // Picks `path` in the Open dialog once it is up; `beforeLoad` runs when the dialog accepts,
 // before the program reads the file.
 void chooseInOpenDialog(const QString &path, std::function<void()> beforeLoad = {})

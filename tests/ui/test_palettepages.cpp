@@ -118,10 +118,7 @@ QString TestPalettePages::openFixture()
     if (!file.open(QIODevice::WriteOnly) || file.write(cartridge()) != ImageSize)
         return QString();
     file.close();
-    whenModal<QFileDialog>([path](QFileDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    whenModal<QFileDialog>([path](QFileDialog *dialog) { typeFileName(dialog, path); });
     app_->Form1->Button2Click();
     return app_->Image.length == ImageSize ? path : QString();
 }
