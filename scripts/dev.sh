@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for Tintora, builds it, then starts it or runs every test.
 #   scripts/dev.sh run    install what is missing, build, start the program
-#   scripts/dev.sh test   install what is missing, build, run the whole test suite
+#   scripts/dev.sh test   install what is missing, build, run the whole test suite, then again
+#                         with sanitizers (build-asan), then each fuzz target briefly (build-fuzz)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,6 +37,19 @@ run_tests() {
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 }
 
+# The same suite once more with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included).
+run_sanitized_tests() {
+    local dir="$root/build-asan"
+    configure_and_build "$dir" -DTINTORA_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+}
+
+# Each libFuzzer target for a short bounded run; fuzz/run.sh SECONDS runs longer.
+run_fuzzers() {
+    bash "$root/fuzz/run.sh" 30 "$root/build-fuzz"
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -45,6 +59,8 @@ run)
 test)
     install_missing
     run_tests
+    run_sanitized_tests
+    run_fuzzers
     ;;
 *)
     echo "usage: $0 run|test" >&2
