@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 // The pictures live in the ui library, which is static: its resources are registered only
 // when something asks for them.
 static void initResources()
@@ -96,6 +98,8 @@ void TAboutBox::setLinkLook(bool hover)
     look.setColor(QPalette::Window, Qt::white);
     look.setColor(QPalette::WindowText, hover ? QColor(Qt::red) : QColor(Qt::blue));
     Label7->setPalette(look);
+    // Never narrower than laid out, but wide enough for the whole address in either look.
+    Label7->resize(std::max(151, Label7->sizeHint().width()), 16);
 }
 
 void TAboutBox::Label7Click()

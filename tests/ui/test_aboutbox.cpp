@@ -102,7 +102,7 @@ void TestAboutBox::controls_data()
         {"Label5", QRect(8, 72, 0, 0), QStringLiteral("Thanks to:"), false},
         {"Label6", QRect(8, 88, 0, 0), QStringLiteral("Everyone who tests Tintora"), true},
         {"Label8", QRect(8, 104, 0, 0), QStringLiteral("Site:"), false},
-        {"Label7", QRect(8, 120, 151, 16), site, false},
+        {"Label7", QRect(8, 120, 0, 0), site, false},
         {"Label9", QRect(8, 144, 0, 0), QStringLiteral("E-mail:"), false},
         {"Label10", QRect(8, 160, 0, 0), mail, true},
         {"OKButton", QRect(127, 188, 42, 25), QStringLiteral("OK"), false},
@@ -130,6 +130,10 @@ void TestAboutBox::controls()
     } else {
         // Sized to its text, like a label that sizes itself: the whole text is visible.
         QVERIFY(widget->width() >= widget->fontMetrics().horizontalAdvance(text));
+    }
+    if (name == QLatin1String("Label7")) {
+        QCOMPARE(widget->height(), 16);
+        QVERIFY(widget->width() >= 151);
     }
     QCOMPARE(widget->font().bold(), bold);
     if (auto *asLabel = qobject_cast<QLabel *>(widget))
@@ -166,7 +170,8 @@ void TestAboutBox::linkLooksFollowThePointer()
     QLabel *link = box.Label7;
     auto looks = [link](QColor colour, bool bold) {
         return link->palette().color(QPalette::WindowText) == colour &&
-               link->font().bold() == bold && link->font().underline();
+               link->font().bold() == bold && link->font().underline() &&
+               link->width() >= link->fontMetrics().horizontalAdvance(link->text());
     };
     QVERIFY(looks(Qt::blue, false));
 
