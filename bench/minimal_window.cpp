@@ -8,8 +8,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Minimal Window"));
-    // Tintora's client area (529x289) plus its menu bar.
-    window.setFixedSize(529, 289 + 24);
+    // Tintora's window: its 529x289 client area and an 18-pixel menu bar.
+    window.setFixedSize(529, 289 + 18);
     window.move(196, 113);
     window.show();
     return app.exec();

@@ -61,7 +61,7 @@ const char *const Usage =
     "  --no-ghex             leave out the hex editor\n"
     "  --work-folder DIR     where the images, logs and profiles go (default: under TMPDIR);\n"
     "                        its file system is the one the save figures measure\n"
-    "  --keep                keep the work folder\n";
+    "  --keep                keep the work folder, with a picture of each first paint\n";
 
 // ---- statistics and the table ---------------------------------------------------------------
 
@@ -200,11 +200,15 @@ void waitUntilAge(const Child &child, double milliseconds)
 }
 
 StartupSample startupRun(WindowWatcher &watcher, const PrivateXServer &server,
-                         const Program &program, const std::string &folder, int run)
+                         const Program &program, const std::string &folder, int run,
+                         bool keepSnapshots)
 {
     watcher.reset();
     const std::string log = folder + "/" + program.name + "-start-" + std::to_string(run) + ".log";
     Child child(program.argv, displayEnvironment(server.display(), folder + "/runtime"), log);
+    if (keepSnapshots)
+        watcher.setSnapshotPath(folder + "/" + program.name + "-painted-" + std::to_string(run) +
+                                ".ppm");
     StartupSample sample;
     const WindowWatcher::Mapped mapped = watcher.waitForWindow(program.title, child, 60);
     if (mapped.window == 0) {
@@ -518,7 +522,7 @@ int main(int argc, char *argv[])
                          std::to_string(options.runs) + (run < 0 ? " (warm-up)" : ""));
                 for (std::size_t index = 0; index < programs.size(); ++index) {
                     const StartupSample sample =
-                        startupRun(watcher, server, programs[index], folder, run);
+                        startupRun(watcher, server, programs[index], folder, run, options.keep);
                     if (run >= 0)
                         startup[index].push_back(sample);
                 }

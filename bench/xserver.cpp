@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -20,6 +21,21 @@ int recordXError(Display *, XErrorEvent *event)
 {
     lastXError = event->error_code;
     return 0;
+}
+
+void saveSnapshot(XImage *image, const std::string &path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image->width << " " << image->height << "\n255\n";
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const char rgb[3] = {static_cast<char>((pixel >> 16) & 0xFF),
+                                 static_cast<char>((pixel >> 8) & 0xFF),
+                                 static_cast<char>(pixel & 0xFF)};
+            out.write(rgb, 3);
+        }
+    }
 }
 
 } // namespace
@@ -194,6 +210,8 @@ bool WindowWatcher::painted(Window window)
                 drawn = (XGetPixel(image, x, y) & 0xFFFFFF) != background_;
         }
     }
+    if (drawn && !snapshotPath_.empty())
+        saveSnapshot(image, snapshotPath_);
     XDestroyImage(image);
     return drawn;
 }

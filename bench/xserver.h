@@ -44,6 +44,9 @@ public:
                       Clock::time_point &paintedAt);
     // Waits until no top-level window is mapped, as after a program is killed.
     void waitUntilNoWindows(double timeoutSeconds);
+    // Where waitForPaint saves the first painted picture (PPM), to check what it saw; none
+    // when empty.
+    void setSnapshotPath(const std::string &path) { snapshotPath_ = path; }
     // Forgets the windows seen so far, before the next program starts on this server.
     void reset();
 
@@ -56,4 +59,5 @@ private:
     Window root_ = 0;
     unsigned long background_ = 0;
     std::map<Window, Clock::time_point> mapped_;
+    std::string snapshotPath_;
 };
