@@ -46,6 +46,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A timeout or Ctrl-C ends the script through exit, so the EXIT trap still stops both processes.
+trap 'exit 1' INT TERM HUP
 
 # Every X call is bounded, so a wedged server fails the test instead of hanging it.
 x() { timeout 10 "$@"; }
