@@ -42,6 +42,7 @@ run_sanitized_tests() {
     local dir="$root/build-asan"
     configure_and_build "$dir" -DTINTORA_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
 }
 

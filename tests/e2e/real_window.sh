@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program on a private X server and checks its two windows from outside, with
 # the X tools only: place and size of the main window, the colour window appearing about a second
-# later docked under it, following the main window and jumping back when moved away, the File menu,
-# and a colour typed into the red field reaching the swatch.
+# later docked under it, following the main window and jumping back when moved away, File > Show
+# Color Form, a colour typed into the red field reaching the swatch, and File > Exit.
 #   real_window.sh PROGRAM OUTDIR     writes OUTDIR/e2e-screenshot.png for a person to look at
 # Without a window manager an X window's frame is its client area, so the outer geometry the
 # program docks by is the one xwininfo reports.
@@ -237,17 +237,21 @@ others() {
     done
     return 0
 }
-x xdotool mousemove $((mx + 12)) $((my + menubar / 2)) click 1
-popup=
-for _ in $(seq 40); do
-    popup=$(others | head -n 1)
-    [ -z "$popup" ] || break
-    sleep 0.05
-done
-[ -n "$popup" ] || fail "clicking File at the menu bar's left opened no menu"
-read -r popup px py pw ph <<<"$popup"
-((px >= mx && px <= mx + 40 && py > my && py <= my + menubar + 4)) ||
-    fail "File menu at $px,$py, not under the menu bar at $mx,$my"
+# Clicks File at the menu bar's left and waits for its menu; sets popup, px, py, pw, ph.
+open_file_menu() {
+    local found=
+    x xdotool mousemove $((mx + 12)) $((my + menubar / 2)) click 1
+    for _ in $(seq 40); do
+        found=$(others | head -n 1)
+        [ -z "$found" ] || break
+        sleep 0.05
+    done
+    [ -n "$found" ] || fail "clicking File at the menu bar's left opened no menu"
+    read -r popup px py pw ph <<<"$found"
+    ((px >= mx && px <= mx + 40 && py > my && py <= my + menubar + 4)) ||
+        fail "File menu at $px,$py, not under the menu bar at $mx,$my"
+}
+open_file_menu
 ok "File menu opened at $px,$py (${pw}x$ph), under the menu bar"
 x xdotool key Down Down Down Return
 focus=
@@ -281,4 +285,19 @@ done
 ok "248 typed into the red field: swatch #F80000"
 
 alive
+
+# 7. File > Exit (after Show Color Form) ends the program by itself, with status 0; in a
+# sanitizer build this is also where leaks are looked for.
+open_file_menu
+x xdotool key Down Down Down Down Return
+for _ in $(seq 200); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "File > Exit: the program still runs after 20 s"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "File > Exit: the program ended with status $status"
+ok "File > Exit ended the program with status 0"
 echo "e2e: all checks passed"
