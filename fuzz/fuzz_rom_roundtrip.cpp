@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Reader in(data, size);
     const int mode = in.byte() % 3;
     const std::size_t k = in.byte() % PaletteSlotCount;
-    const unsigned lengthPick = in.byte() << 8 | in.byte();
+    const unsigned lengthHigh = in.byte();
+    const unsigned lengthPick = lengthHigh << 8 | in.byte();
     std::uint32_t offsetPick = 0;
     for (int i = 0; i < 4; ++i)
         offsetPick = offsetPick << 8 | in.byte();
