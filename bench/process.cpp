@@ -201,10 +201,10 @@ long long clockTicksPerSecond()
     return ::sysconf(_SC_CLK_TCK);
 }
 
-long readPeakResidentKiB(pid_t pid)
+long readStatusKiB(pid_t pid, const char *field)
 {
     return static_cast<long>(
-        statusField(readFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM"));
+        statusField(readFile("/proc/" + std::to_string(pid) + "/status"), field));
 }
 
 bool runToEnd(const std::vector<std::string> &argv, const std::string &logPath,

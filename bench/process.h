@@ -47,8 +47,9 @@ struct ProcessCpu {
 ProcessCpu readProcessCpu(pid_t pid);
 long long clockTicksPerSecond();
 
-// Peak resident set (VmHWM) in KiB, or -1 when it cannot be read.
-long readPeakResidentKiB(pid_t pid);
+// A field of /proc/<pid>/status in KiB (VmHWM: the peak resident set; RssAnon: the part that
+// is the process's own, not pages of files it shares), or -1 when it cannot be read.
+long readStatusKiB(pid_t pid, const char *field);
 
 // Runs argv to its end (at most timeoutSeconds), output to logPath; returns true on exit 0.
 bool runToEnd(const std::vector<std::string> &argv, const std::string &logPath,

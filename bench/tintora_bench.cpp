@@ -41,7 +41,7 @@ struct Options {
     std::string tintora = TINTORA_PROGRAM;
     std::string minimal = MINIMAL_PROGRAM;
     std::string workFolder; // default: a new folder under TMPDIR
-    int runs = 7;
+    int runs = 9;
     int idleRuns = 5;
     double idleSeconds = 10;
     int callgrindRuns = 3;
@@ -54,7 +54,7 @@ const char *const Usage =
     "usage: tintora_bench [options]\n"
     "  --tintora PATH        the program to measure (default: the one built beside this)\n"
     "  --minimal PATH        the minimal Qt window to compare with\n"
-    "  --runs N              runs per start-up and save figure (default 7)\n"
+    "  --runs N              runs per start-up and save figure (default 9)\n"
     "  --idle-runs N         idle-CPU runs (default 5)\n"
     "  --idle-seconds S      length of one idle-CPU run (default 10)\n"
     "  --callgrind-runs N    callgrind runs per program (default 3; 0 skips them)\n"
@@ -186,6 +186,8 @@ struct StartupSample {
     double mappedMs = NAN;
     double paintedMs = NAN;
     double peakMiB = NAN;
+    double anonymousMiB = NAN;
+    double cpuMs = NAN; // on a CPU until the paint was seen, all threads
 };
 
 // Everything is read at this age of the process, so the figures cover the same stretch of
@@ -218,6 +220,7 @@ StartupSample startupRun(WindowWatcher &watcher, const PrivateXServer &server,
     }
     Clock::time_point painted;
     if (watcher.waitForPaint(mapped.window, child, 30, painted)) {
+        sample.cpuMs = static_cast<double>(readProcessCpu(child.pid()).runNanoseconds) / 1e6;
         sample.mappedMs =
             std::chrono::duration<double, std::milli>(mapped.at - child.started()).count();
         sample.paintedMs =
@@ -226,8 +229,10 @@ StartupSample startupRun(WindowWatcher &watcher, const PrivateXServer &server,
         std::cerr << program.name << ": window never painted\n";
     }
     waitUntilAge(child, HoldMilliseconds);
-    if (child.running())
-        sample.peakMiB = static_cast<double>(readPeakResidentKiB(child.pid())) / 1024;
+    if (child.running()) {
+        sample.peakMiB = static_cast<double>(readStatusKiB(child.pid(), "VmHWM")) / 1024;
+        sample.anonymousMiB = static_cast<double>(readStatusKiB(child.pid(), "RssAnon")) / 1024;
+    }
     child.kill(SIGKILL);
     watcher.waitUntilNoWindows(5);
     return sample;
@@ -500,6 +505,7 @@ int main(int argc, char *argv[])
 
     const Program tintora{"tintora", {options.tintora}, "Tintora"};
     const Program minimal{"minimal", {options.minimal}, "Minimal Window"};
+    const Program minimalText{"minimal-text", {options.minimal, "--text"}, "Minimal Window"};
     Program ghex{"ghex", {"ghex", folder + "/ghex-1MiB.bin"}, "ghex-1MiB.bin - GHex"};
 
     std::vector<Row> rows;
@@ -507,7 +513,7 @@ int main(int argc, char *argv[])
     try {
         // 1 and 2: start-up and peak memory, the programs in turn, after one warm-up each
         // (font and shader caches, the page cache).
-        std::vector<Program> programs = {tintora, minimal};
+        std::vector<Program> programs = {tintora, minimal, minimalText};
         if (options.ghex) {
             std::ofstream(folder + "/ghex-1MiB.bin", std::ios::binary)
                 << std::string(1 << 20, '\x5A');
@@ -538,14 +544,21 @@ int main(int argc, char *argv[])
                         "minimal Qt window", field(1, &StartupSample::mappedMs), 1});
         rows.push_back({"Start-up to first paint (ms)", field(0, &StartupSample::paintedMs),
                         "minimal Qt window", field(1, &StartupSample::paintedMs), 1, 1.3});
+        rows.push_back({"  same, for context", field(0, &StartupSample::paintedMs),
+                        "minimal window + one label", field(2, &StartupSample::paintedMs), 1});
         if (options.ghex)
             rows.push_back({"  same, for context", field(0, &StartupSample::paintedMs),
-                            "GHex, 1 MiB file", field(2, &StartupSample::paintedMs), 1});
+                            "GHex, 1 MiB file", field(3, &StartupSample::paintedMs), 1});
+        rows.push_back({"  of it on a CPU (ms)", field(0, &StartupSample::cpuMs),
+                        "minimal Qt window", field(1, &StartupSample::cpuMs), 1});
         rows.push_back({"Peak resident memory (MiB)", field(0, &StartupSample::peakMiB),
                         "minimal Qt window", field(1, &StartupSample::peakMiB), 1, 1.3});
         if (options.ghex)
             rows.push_back({"  same, for context", field(0, &StartupSample::peakMiB),
-                            "GHex, 1 MiB file", field(2, &StartupSample::peakMiB), 1});
+                            "GHex, 1 MiB file", field(3, &StartupSample::peakMiB), 1});
+        rows.push_back({"  its own pages at 1.5 s (RssAnon, MiB)",
+                        field(0, &StartupSample::anonymousMiB), "minimal Qt window",
+                        field(1, &StartupSample::anonymousMiB), 1});
 
         // 3: idle cost, both programs side by side over the same seconds.
         progress("idle CPU: " + std::to_string(options.idleRuns) + " runs of " +
