@@ -3,6 +3,8 @@
 #   scripts/dev.sh run    install what is missing, build, start the program
 #   scripts/dev.sh test   install what is missing, build, run the whole test suite, then again
 #                         with sanitizers (build-asan), then each fuzz target briefly (build-fuzz)
+#   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
+#                         minutes; options after "bench" go to tintora_bench, see --help)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -63,8 +65,14 @@ test)
     run_sanitized_tests
     run_fuzzers
     ;;
+bench)
+    install_missing
+    configure_and_build "$build"
+    shift
+    exec "$build/bench/tintora_bench" "$@"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|bench" >&2
     exit 2
     ;;
 esac
