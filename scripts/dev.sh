@@ -66,8 +66,9 @@ test)
     run_fuzzers
     ;;
 bench)
-    install_missing
-    configure_and_build "$build"
+    # Only the table goes to standard output.
+    install_missing >&2
+    configure_and_build "$build" >&2
     shift
     exec "$build/bench/tintora_bench" "$@"
     ;;
