@@ -57,16 +57,34 @@ now_ms() {
     echo $((t / 1000))
 }
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display within 10 s"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+# Xvfb picks a free display itself and writes its number once it accepts clients. Servers that
+# start at the same moment can still trip over each other, so one that does not answer is
+# replaced, a few times at most.
+start_xvfb() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || return 1
+    export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+    timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1
+}
+display_up() {
+    local attempt
+    for attempt in 1 2 3; do
+        start_xvfb && return 0
+        echo "e2e: Xvfb attempt $attempt gave no working display (${DISPLAY:-none}):" >&2
+        cat "$work/xvfb.log" >&2
+        stop "$xvfb_pid"
+        xvfb_pid=
+    done
+    fail "Xvfb did not start"
+}
+display_up
 unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -117,13 +135,26 @@ pixel() {
     convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -Eo '#[0-9A-Fa-f]{6}' | head -n 1 | tr -d '#'
 }
 
-QT_QPA_PLATFORM=xcb "$program" >"$work/tintora.log" 2>&1 &
-app_pid=$!
-started=$(now_ms)
+launch() {
+    QT_QPA_PLATFORM=xcb "$program" >"$work/tintora.log" 2>&1 &
+    app_pid=$!
+    started=$(now_ms)
+}
+launch
 
 # 1. The main window, then the colour window about a second after start, never before 0.8 s.
-main= colors= main_seen= colors_seen=
+main= colors= main_seen= colors_seen= relaunches=0
 while [ -z "$colors" ]; do
+    # A display that a racing server took away again is the machine's fault, not the program's:
+    # start over on a new one.
+    if [ -z "$main" ] && ! kill -0 "$app_pid" 2>/dev/null && ((relaunches < 2)) &&
+        grep -q 'could not connect to display' "$work/tintora.log"; then
+        echo "e2e: the program could not reach $DISPLAY; starting over on a new display" >&2
+        stop "$xvfb_pid"
+        display_up
+        launch
+        relaunches=$((relaunches + 1))
+    fi
     alive
     t=$(($(now_ms) - started))
     if [ -z "$main" ]; then
