@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -34,5 +37,12 @@ int main(int argc, char *argv[])
 
     AppWindows windows;
     windows.Form1->show();
+    // A file manager hands over the file to open ("Open with Tintora").
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2) {
+        const QString path = QFileInfo(arguments[1]).absoluteFilePath();
+        windows.Form1->OpenDialog->selectFile(path);
+        windows.Form1->openFile(path);
+    }
     return app.exec();
 }

@@ -183,14 +183,18 @@ void TForm1::Button2Click()
     // A cancelled dialog leaves everything as it was.
     if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
         return;
-    const QString chosen = OpenDialog->selectedFiles().constFirst();
-    RunCommand(this, [&] {
-        LoadRom(image_, QFile::encodeName(chosen).toStdString());
+    openFile(OpenDialog->selectedFiles().constFirst());
+}
+
+bool TForm1::openFile(const QString &path)
+{
+    return RunCommand(this, [&] {
+        LoadRom(image_, QFile::encodeName(path).toStdString());
         // Only a file that loaded becomes the one a save writes to.
-        fileName_ = chosen;
+        fileName_ = path;
         modified_ = false;
         setWindowModified(false);
-        Label6->setText(QStringLiteral("editing: ") + chosen);
+        Label6->setText(QStringLiteral("editing: ") + path);
         fitStatusLine();
     });
 }

@@ -34,6 +34,9 @@ public:
 
     // The file being edited: the one last opened successfully; empty before that.
     QString fileName() const { return fileName_; }
+    // Loads the file as the Open command does after its dialog; false after the error box.
+    // Used for a file handed over on the command line, as a file manager does.
+    bool openFile(const QString &path);
     // Whether the image holds palette writes that are not saved yet.
     bool isModified() const { return modified_; }
 

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void openShowsTheFileInTheStatusLine();
     void openFromMenuAndButtonAreTheSame();
     void openCancelledChangesNothing();
+    void fileHandedOverOpensLikeTheDialog();
     void openFailureKeepsStatusAndFile();
     void saveWritesTheImageAndConfirms();
     void saveWithoutFileIsRefused();
@@ -339,6 +340,22 @@ void TestMainWindow::openCancelledChangesNothing()
     QCOMPARE(app_->Image.bytes[PaletteSlots[0].offset], 0x1F);
     QVERIFY(app_->Form1->isModified());
     QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+}
+
+void TestMainWindow::fileHandedOverOpensLikeTheDialog()
+{
+    const QString path = dir_->filePath(QStringLiteral("handed.gbc"));
+    writeFile(path, cartridge(300, 13));
+    QVERIFY(app_->Form1->openFile(path));
+    QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+    QCOMPARE(app_->Form1->fileName(), path);
+    QCOMPARE(app_->Image.length, 300);
+
+    auto seen = recordMessageBox();
+    QVERIFY(!app_->Form1->openFile(dir_->filePath(QStringLiteral("missing.gb"))));
+    QCOMPARE(seen->text, QStringLiteral("File not found."));
+    QCOMPARE(app_->Form1->fileName(), path);
+    QCOMPARE(app_->Image.length, 300);
 }
 
 void TestMainWindow::openFailureKeepsStatusAndFile()
