@@ -146,11 +146,16 @@ void MultiRowPageControl::layoutTabs()
 {
     const int available = std::max(1, width() - 2 * FrameMargin);
 
+    // Each width costs a text layout: measure every tab once.
+    std::vector<int> widths;
+    for (const PageTab *tab : tabs_)
+        widths.push_back(tab->sizeHint().width());
+
     // Fill rows greedily in page order.
     std::vector<std::vector<int>> rows;
     int used = 0;
     for (int i = 0; i < count(); ++i) {
-        const int w = tabs_[i]->sizeHint().width();
+        const int w = widths[static_cast<std::size_t>(i)];
         if (rows.empty() || (used + w > available && !rows.back().empty())) {
             rows.emplace_back();
             used = 0;
@@ -176,7 +181,7 @@ void MultiRowPageControl::layoutTabs()
         const auto &row = rows[r];
         int natural = 0;
         for (int i : row)
-            natural += tabs_[i]->sizeHint().width();
+            natural += widths[static_cast<std::size_t>(i)];
         // A full row is stretched to the width; a lone short last row is too, as classic
         // multi-line tabs do.
         const int extra = available - natural;
@@ -186,7 +191,7 @@ void MultiRowPageControl::layoutTabs()
                 extra > 0 ? extra / static_cast<int>(row.size()) +
                                 (static_cast<int>(j) < extra % static_cast<int>(row.size()) ? 1 : 0)
                           : 0;
-            const int w = tabs_[row[j]]->sizeHint().width() + share;
+            const int w = widths[static_cast<std::size_t>(row[j])] + share;
             tabs_[row[j]]->setGeometry(x, FrameMargin + static_cast<int>(r) * h, w, h);
             x += w;
         }

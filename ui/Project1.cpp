@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -41,7 +40,6 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 2) {
         const QString path = QFileInfo(arguments[1]).absoluteFilePath();
-        windows.Form1->OpenDialog->selectFile(path);
         windows.Form1->openFile(path);
     }
     return app.exec();

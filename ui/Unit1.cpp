@@ -58,18 +58,6 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     buildPalettePages();
     buildMenu();
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilter(QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)"));
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
-    // everywhere and can be driven by tests.
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-#endif
-
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -176,14 +164,37 @@ void TForm1::buildMenu()
     About1 = item(Help1, "About1", "About", 2, &TForm1::About1Click);
 }
 
+// Made at the first Open: Qt's file dialog (its model, icons and buttons) costs more to build
+// than the rest of the main window.
+QFileDialog *TForm1::openDialog()
+{
+    if (OpenDialog != nullptr)
+        return OpenDialog;
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setNameFilter(QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)"));
+    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
+    // everywhere and can be driven by tests.
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    if (!fileName_.isEmpty())
+        OpenDialog->selectFile(fileName_);
+    return OpenDialog;
+}
+
 void TForm1::Button2Click()
 {
     if (!askToKeepChanges())
         return;
     // A cancelled dialog leaves everything as it was.
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+    QFileDialog *dialog = openDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    openFile(OpenDialog->selectedFiles().constFirst());
+    openFile(dialog->selectedFiles().constFirst());
 }
 
 bool TForm1::openFile(const QString &path)

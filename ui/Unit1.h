@@ -46,7 +46,7 @@ public:
     QLabel *Label6 = nullptr;                // status line
     QPushButton *Button1 = nullptr;          // "Save Rom"
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
-    QFileDialog *OpenDialog = nullptr;
+    QFileDialog *OpenDialog = nullptr;       // made at the first Open
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -79,6 +79,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    QFileDialog *openDialog();
     void buildMenu();
     void buildStartPage();
     void buildPalettePages();

@@ -9,6 +9,7 @@
 #include "palette.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void openShowsTheFileInTheStatusLine();
     void openFromMenuAndButtonAreTheSame();
     void openCancelledChangesNothing();
+    void openDialogOffersCartridgeFiles();
     void fileHandedOverOpensLikeTheDialog();
     void openFailureKeepsStatusAndFile();
     void saveWritesTheImageAndConfirms();
@@ -340,6 +342,28 @@ void TestMainWindow::openCancelledChangesNothing()
     QCOMPARE(app_->Image.bytes[PaletteSlots[0].offset], 0x1F);
     QVERIFY(app_->Form1->isModified());
     QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
+}
+
+void TestMainWindow::openDialogOffersCartridgeFiles()
+{
+    QString name;
+    QStringList filters;
+    QString shown;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    whenModal<QFileDialog>([&](QFileDialog *dialog) {
+        name = dialog->objectName();
+        filters = dialog->nameFilters();
+        mode = dialog->fileMode();
+        if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+            shown = types->currentText();
+        dialog->reject();
+    });
+    app_->Form1->Button2Click();
+    QCOMPARE(name, QStringLiteral("OpenDialog"));
+    QCOMPARE(app_->Form1->OpenDialog->objectName(), name);
+    QCOMPARE(filters, QStringList{QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)")});
+    QCOMPARE(shown, QStringLiteral("Game Boy Files(*.gb,*.gbc)"));
+    QCOMPARE(mode, QFileDialog::ExistingFile);
 }
 
 void TestMainWindow::fileHandedOverOpensLikeTheDialog()
