@@ -21,12 +21,16 @@ template <class T> void whenModal(std::function<void(T *)> answer, int timeoutMs
 {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     auto poll = std::make_shared<std::function<void()>>();
+    // The poll refers to itself to schedule its next round; it lets go of itself when it is
+    // done (what runs is always the timer's copy, so that is safe).
     *poll = [answer, deadline, poll] {
         if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            *poll = nullptr;
             answer(modal);
             return;
         }
         if (deadline->hasExpired()) {
+            *poll = nullptr;
             // Close whatever is modal so the test can go on and report the failure.
             if (QWidget *other = QApplication::activeModalWidget())
                 other->close();
@@ -79,6 +83,9 @@ inline void typeFileName(QFileDialog *dialog, const QString &path)
         dialog->reject();
         return;
     }
+    // A file still selected in the list from an earlier run would win over the typed name
+    // (typing deselects it only while the field has the focus); selectFile clears the list.
+    dialog->selectFile(path);
     name->setText(path);
     // The guard belongs to this run of the dialog only: the dialog is shown again later.
     auto *guard = new QTimer(dialog);
