@@ -14,17 +14,25 @@ QFont makeFont(const QStringList &families, int pixelHeight, bool bold)
     return font;
 }
 
+// Where the Windows fonts are missing, naming them first only sends every lookup through the
+// font system's slow search for a stand-in.
+QStringList families(const char *windowsFamily)
+{
+#ifdef Q_OS_WIN
+    return {QLatin1String(windowsFamily), QStringLiteral("Arial")};
+#else
+    return {QStringLiteral("Liberation Sans"), QLatin1String(windowsFamily)};
+#endif
+}
+
 } // namespace
 
 QFont msSansSerifFont(int pixelHeight)
 {
-    return makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                     QStringLiteral("Arial")},
-                    pixelHeight, false);
+    return makeFont(families("MS Sans Serif"), pixelHeight, false);
 }
 
 QFont arialFont(int pixelHeight, bool bold)
 {
-    return makeFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, pixelHeight,
-                    bold);
+    return makeFont(families("Arial"), pixelHeight, bold);
 }
