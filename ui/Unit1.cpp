@@ -164,37 +164,39 @@ void TForm1::buildMenu()
     About1 = item(Help1, "About1", "About", 2, &TForm1::About1Click);
 }
 
-// Made at the first Open: Qt's file dialog (its model, icons and buttons) costs more to build
-// than the rest of the main window.
-QFileDialog *TForm1::openDialog()
-{
-    if (OpenDialog != nullptr)
-        return OpenDialog;
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilter(QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)"));
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
-    // everywhere and can be driven by tests.
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-#endif
-    if (!fileName_.isEmpty())
-        OpenDialog->selectFile(fileName_);
-    return OpenDialog;
-}
-
 void TForm1::Button2Click()
 {
     if (!askToKeepChanges())
         return;
+    // A dialog of its own for each Open. Qt's file dialog, kept and shown again, can leave its
+    // file name completions open after Enter accepts a typed path, and they then take every
+    // key the user types into the other windows. Building it only here also keeps it out of
+    // start-up, where it would cost more than the rest of the window.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
+    // everywhere and can be driven by tests.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    // Back where the user was last time, on the file being edited if it is there.
+    if (!openFolder_.isEmpty())
+        dialog.setDirectory(openFolder_);
+    if (!fileName_.isEmpty() &&
+        (openFolder_.isEmpty() || QFileInfo(fileName_).absolutePath() == openFolder_))
+        dialog.selectFile(fileName_);
+
+    OpenDialog = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    OpenDialog = nullptr;
+    openFolder_ = dialog.directory().absolutePath();
     // A cancelled dialog leaves everything as it was.
-    QFileDialog *dialog = openDialog();
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    openFile(dialog->selectedFiles().constFirst());
+    if (accepted)
+        openFile(dialog.selectedFiles().constFirst());
 }
 
 bool TForm1::openFile(const QString &path)

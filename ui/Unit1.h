@@ -46,7 +46,7 @@ public:
     QLabel *Label6 = nullptr;                // status line
     QPushButton *Button1 = nullptr;          // "Save Rom"
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
-    QFileDialog *OpenDialog = nullptr;       // made at the first Open
+    QFileDialog *OpenDialog = nullptr;       // while the Open command's dialog is up
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -79,7 +79,6 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    QFileDialog *openDialog();
     void buildMenu();
     void buildStartPage();
     void buildPalettePages();
@@ -93,5 +92,6 @@ private:
     TForm2 *colorWindow_ = nullptr;
     TAboutBox *aboutBox_ = nullptr;
     QString fileName_;
+    QString openFolder_; // where the Open dialog was left last time
     bool modified_ = false;
 };

@@ -254,10 +254,7 @@ $mx 10
 EOF
 alive
 
-# 5. File opens its menu just under the menu bar; its third command, "Show Color Form" (Open and
-# Save come first), brings the colour window to the front and gives it the focus. Closing the
-# colour window is not tried: without a window manager nothing can ask a window to close.
-root=$(($(x xwininfo -root | awk '/Window id:/ { print $4; exit }')))
+
 # Visible windows besides the root and the two windows: "ID X Y WIDTH HEIGHT" a line.
 others() {
     local id ox oy ow oh
@@ -268,6 +265,35 @@ others() {
     done
     return 0
 }
+# 4b. "Open Rom" with a path typed into the dialog and Enter, as a user does. Typing shows the
+# file name's completions; nothing of the dialog may stay open afterwards, or it keeps the keys
+# that the later steps type into the colour window.
+root=$(($(x xwininfo -root | awk '/Window id:/ { print $4; exit }')))
+head -c 524288 /dev/zero >"$work/typed.gb"
+# "Open Rom" lies at 8,10 (75x25) on the first page; the page starts 4,58 inside the window.
+x xdotool mousemove $((mx + 4 + 8 + 37)) $((my + 58 + 10 + 12)) click 1
+dialog=
+for _ in $(seq 60); do
+    dialog=$(others | awk '$4 > 300 && $5 > 200 { print $1; exit }')
+    [ -n "$dialog" ] && break
+    sleep 0.05
+done
+[ -n "$dialog" ] || fail "Open Rom showed no file dialog"
+x xdotool type --delay 20 "$work/typed.gb"
+sleep 0.3
+x xdotool key Return
+left=
+for _ in $(seq 40); do
+    left=$(others)
+    [ -z "$left" ] && break
+    sleep 0.05
+done
+[ -z "$left" ] || fail "after Open Rom with a typed path, windows stay open: $left"
+ok "Open Rom with a typed path and Enter: the dialog and its completions closed"
+
+# 5. File opens its menu just under the menu bar; its third command, "Show Color Form" (Open and
+# Save come first), brings the colour window to the front and gives it the focus. Closing the
+# colour window is not tried: without a window manager nothing can ask a window to close.
 # Clicks File at the menu bar's left and waits for its menu; sets popup, px, py, pw, ph.
 open_file_menu() {
     local found=

@@ -350,8 +350,10 @@ void TestMainWindow::openDialogOffersCartridgeFiles()
     QStringList filters;
     QString shown;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool isTheMember = false;
     whenModal<QFileDialog>([&](QFileDialog *dialog) {
         name = dialog->objectName();
+        isTheMember = app_->Form1->OpenDialog == dialog;
         filters = dialog->nameFilters();
         mode = dialog->fileMode();
         if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
@@ -360,7 +362,8 @@ void TestMainWindow::openDialogOffersCartridgeFiles()
     });
     app_->Form1->Button2Click();
     QCOMPARE(name, QStringLiteral("OpenDialog"));
-    QCOMPARE(app_->Form1->OpenDialog->objectName(), name);
+    QVERIFY(isTheMember);
+    QCOMPARE(app_->Form1->OpenDialog, nullptr);
     QCOMPARE(filters, QStringList{QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)")});
     QCOMPARE(shown, QStringLiteral("Game Boy Files(*.gb,*.gbc)"));
     QCOMPARE(mode, QFileDialog::ExistingFile);
