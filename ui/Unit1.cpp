@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,17 @@ const QColor Silver(0xC0, 0xC0, 0xC0);
 
 const char *const NoFileNote =
     "***Note: You Have Not Picked A File To Edit And Any Thing You Do Will Not Work***";
+
+// The core takes file names as the system spells them: bytes on POSIX, UTF-8 on Windows
+// (where it turns them into the wide names the system takes).
+std::string corePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
 
 } // namespace
 
@@ -202,7 +214,7 @@ void TForm1::Button2Click()
 bool TForm1::openFile(const QString &path)
 {
     return RunCommand(this, [&] {
-        LoadRom(image_, QFile::encodeName(path).toStdString());
+        LoadRom(image_, corePath(path));
         // Only a file that loaded becomes the one a save writes to.
         fileName_ = path;
         modified_ = false;
@@ -217,7 +229,7 @@ bool TForm1::save()
     return RunCommand(this, [&] {
         if (fileName_.isEmpty())
             throw std::runtime_error("No cartridge image is open");
-        SaveRom(image_, QFile::encodeName(fileName_).toStdString());
+        SaveRom(image_, corePath(fileName_));
         modified_ = false;
         setWindowModified(false);
     });

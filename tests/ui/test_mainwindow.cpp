@@ -88,6 +88,7 @@ private Q_SLOTS:
     void openFailureKeepsStatusAndFile();
     void saveWritesTheImageAndConfirms();
     void saveWithoutFileIsRefused();
+    void pathsWithSpacesAndAccentsWork();
     void saveFailureShowsNoConfirmation();
     void unsavedChangesAreAskedFor_data();
     void unsavedChangesAreAskedFor();
@@ -438,6 +439,21 @@ void TestMainWindow::saveWritesTheImageAndConfirms()
     app_->Form1->Save1->trigger();
     QCOMPARE(again->text, QStringLiteral("File saved!"));
     QCOMPARE(readFile(path), expected);
+}
+
+void TestMainWindow::pathsWithSpacesAndAccentsWork()
+{
+    const QString folder = dir_->filePath(QStringLiteral("Paletten für Ärger"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/café ñ 日本.gbc");
+    writeFile(path, cartridge(0x80000, 15));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("5e"));
+    auto seen = recordMessageBox();
+    app_->Form1->Button1Click();
+    QCOMPARE(seen->text, QStringLiteral("File saved!"));
+    QCOMPARE(readFile(path)[int(PaletteSlots[0].offset)], char(0x5E));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("café ñ 日本.gbc")});
 }
 
 void TestMainWindow::saveWithoutFileIsRefused()
