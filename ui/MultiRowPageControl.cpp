@@ -95,12 +95,6 @@ QWidget *MultiRowPageControl::widget(int index) const
     return index >= 0 && index < count() ? pages_[index] : nullptr;
 }
 
-int MultiRowPageControl::indexOf(const QWidget *page) const
-{
-    const auto found = std::find(pages_.begin(), pages_.end(), page);
-    return found == pages_.end() ? -1 : static_cast<int>(found - pages_.begin());
-}
-
 QString MultiRowPageControl::tabText(int index) const
 {
     return index >= 0 && index < count() ? tabs_[index]->text() : QString();
@@ -109,11 +103,6 @@ QString MultiRowPageControl::tabText(int index) const
 PageTab *MultiRowPageControl::tabButton(int index) const
 {
     return index >= 0 && index < count() ? tabs_[index] : nullptr;
-}
-
-QRect MultiRowPageControl::tabRect(int index) const
-{
-    return index >= 0 && index < count() ? tabs_[index]->geometry() : QRect();
 }
 
 void MultiRowPageControl::setCurrentIndex(int index)

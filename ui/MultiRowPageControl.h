@@ -36,19 +36,13 @@ public:
 
     int count() const { return static_cast<int>(pages_.size()); }
     QWidget *widget(int index) const;
-    int indexOf(const QWidget *page) const;
     QString tabText(int index) const;
     PageTab *tabButton(int index) const;
-    QRect tabRect(int index) const;
     int rowCount() const { return rowCount_; }
 
     int currentIndex() const { return current_; }
     QWidget *currentWidget() const { return widget(current_); }
     void setCurrentIndex(int index);
-    void setCurrentWidget(QWidget *page) { setCurrentIndex(indexOf(page)); }
-
-    // The rectangle the pages fill, in this widget's coordinates.
-    QRect pageRect() const;
 
 Q_SIGNALS:
     void currentChanged(int index);
@@ -63,6 +57,8 @@ protected:
 
 private:
     void layoutTabs();
+    // The rectangle the pages fill, in this widget's coordinates.
+    QRect pageRect() const;
     int tabHeight() const;
 
     std::vector<QWidget *> pages_;

@@ -217,7 +217,6 @@ bool TForm1::openFile(const QString &path)
         LoadRom(image_, corePath(path));
         // Only a file that loaded becomes the one a save writes to.
         fileName_ = path;
-        modified_ = false;
         setWindowModified(false);
         Label6->setText(QStringLiteral("editing: ") + path);
         fitStatusLine();
@@ -230,7 +229,6 @@ bool TForm1::save()
         if (fileName_.isEmpty())
             throw std::runtime_error("No cartridge image is open");
         SaveRom(image_, corePath(fileName_));
-        modified_ = false;
         setWindowModified(false);
     });
 }
@@ -246,7 +244,7 @@ void TForm1::Button1Click()
 
 bool TForm1::askToKeepChanges()
 {
-    if (!modified_)
+    if (!isModified())
         return true;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Tintora"),
                     QStringLiteral("The palettes written to the image have not been saved.\n"
@@ -328,7 +326,6 @@ void TForm1::WriteToRomClick(std::size_t page)
     RunCommand(this, [&] {
         const PalettePage *palette = PalettePages[page];
         WritePalette(image_, palette->slot(), palette->texts());
-        modified_ = true;
         setWindowModified(true);
     });
 }

@@ -38,7 +38,7 @@ public:
     // Used for a file handed over on the command line, as a file manager does.
     bool openFile(const QString &path);
     // Whether the image holds palette writes that are not saved yet.
-    bool isModified() const { return modified_; }
+    bool isModified() const { return isWindowModified(); }
 
     MultiRowPageControl *PageControl1 = nullptr;
     QWidget *TabSheet13 = nullptr;
@@ -93,5 +93,4 @@ private:
     TAboutBox *aboutBox_ = nullptr;
     QString fileName_;
     QString openFolder_; // where the Open dialog was left last time
-    bool modified_ = false;
 };
