@@ -82,6 +82,7 @@ int MultiRowPageControl::addTab(QWidget *page, const QString &caption)
     });
     pages_.push_back(page);
     tabs_.push_back(tab);
+    tabWidths_.push_back(tab->sizeHint().width());
     stack_->addWidget(page);
     tab->show();
     if (current_ < 0)
@@ -135,11 +136,7 @@ void MultiRowPageControl::layoutTabs()
 {
     const int available = std::max(1, width() - 2 * FrameMargin);
 
-    // Each width costs a text layout: measure every tab once.
-    std::vector<int> widths;
-    for (const PageTab *tab : tabs_)
-        widths.push_back(tab->sizeHint().width());
-
+    const std::vector<int> &widths = tabWidths_;
     // Fill rows greedily in page order.
     std::vector<std::vector<int>> rows;
     int used = 0;
@@ -223,8 +220,11 @@ void MultiRowPageControl::focusOutEvent(QFocusEvent *event)
 void MultiRowPageControl::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        for (std::size_t i = 0; i < tabs_.size(); ++i)
+            tabWidths_[i] = tabs_[i]->sizeHint().width();
         layoutTabs();
+    }
 }
 
 void MultiRowPageControl::keyPressEvent(QKeyEvent *event)

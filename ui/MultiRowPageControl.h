@@ -63,6 +63,9 @@ private:
 
     std::vector<QWidget *> pages_;
     std::vector<PageTab *> tabs_;
+    // Measuring a caption lays out its text: done once a tab, again only when the font or
+    // style changes.
+    std::vector<int> tabWidths_;
     QStackedWidget *stack_;
     int current_ = -1;
     int rowCount_ = 0;
