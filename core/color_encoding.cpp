@@ -38,3 +38,8 @@ std::uint32_t SwatchColor(std::int32_t r, std::int32_t g, std::int32_t b)
     return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
            (static_cast<std::uint32_t>(b) << 16);
 }
+
+DecodedColor DecodeColorWord(std::uint16_t word)
+{
+    return {word & 0x1F, (word >> 5) & 0x1F, (word >> 10) & 0x1F, (word & 0x8000) != 0};
+}

@@ -20,3 +20,13 @@ ColorHexPair SplitColorHex(const std::string &text);
 
 // Screen colour 0x00BBGGRR from the channel values as they stand (not divided by 8).
 std::uint32_t SwatchColor(std::int32_t r, std::int32_t g, std::int32_t b);
+
+// A stored colour word split into its 5-bit channels (0 to 31); bit 15 is not part of the
+// colour, only reported.
+struct DecodedColor {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    bool bit15 = false;
+};
+DecodedColor DecodeColorWord(std::uint16_t word);

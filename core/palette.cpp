@@ -49,12 +49,11 @@ std::uint8_t ParseByteText(const std::string &text)
     return static_cast<std::uint8_t>(value);
 }
 
-void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts)
-{
-    std::array<std::uint8_t, PaletteSlotSize> bytes;
-    for (std::size_t i = 0; i < PaletteSlotSize; ++i)
-        bytes[i] = ParseByteText(texts[i]);
+namespace {
 
+// Refuses an image that cannot hold the slot, with the message a write or a read shows.
+void checkFits(const TRomImage &image, const TPaletteSlot &slot)
+{
     if (image.bytes.empty())
         throw PaletteError("No cartridge image is open");
     const std::uint64_t needed = std::uint64_t{slot.offset} + PaletteSlotSize;
@@ -63,7 +62,30 @@ void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts
                            std::string(slot.caption) + "\": it has " +
                            std::to_string(image.bytes.size()) + " bytes, the palette needs " +
                            std::to_string(needed));
+}
 
+} // namespace
+
+void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts)
+{
+    PaletteBytes bytes;
+    for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+        bytes[i] = ParseByteText(texts[i]);
+    WritePaletteBytes(image, slot, bytes);
+}
+
+void WritePaletteBytes(TRomImage &image, const TPaletteSlot &slot, const PaletteBytes &bytes)
+{
+    checkFits(image, slot);
     for (std::size_t i = 0; i < PaletteSlotSize; ++i)
         image.bytes[slot.offset + i] = bytes[i];
+}
+
+PaletteBytes ReadPalette(const TRomImage &image, const TPaletteSlot &slot)
+{
+    checkFits(image, slot);
+    PaletteBytes bytes;
+    for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+        bytes[i] = image.bytes[slot.offset + i];
+    return bytes;
 }

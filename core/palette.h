@@ -36,8 +36,16 @@ extern const std::array<TPaletteSlot, PaletteSlotCount> PaletteSlots;
 std::uint8_t ParseByteText(const std::string &text);
 
 using PaletteTexts = std::array<std::string, PaletteSlotSize>;
+using PaletteBytes = std::array<std::uint8_t, PaletteSlotSize>;
 
 // Stores the eight bytes that texts give at the slot, all or nothing: every text is parsed
 // before any byte changes. Throws ConvertError for the first refused text, or PaletteError
 // when the image is empty ("No cartridge image is open") or too short for the slot.
 void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts);
+
+// The same write from bytes already parsed (undo, palette files, the command-line tool).
+// Throws PaletteError as WritePalette does; changes nothing then.
+void WritePaletteBytes(TRomImage &image, const TPaletteSlot &slot, const PaletteBytes &bytes);
+
+// The slot's eight bytes in image order. Throws PaletteError as a write would.
+PaletteBytes ReadPalette(const TRomImage &image, const TPaletteSlot &slot);
