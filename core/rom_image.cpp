@@ -286,7 +286,10 @@ void LoadRom(TRomImage &image, const std::string &path)
     // Read into a buffer of its own, so a failed load leaves the image as it was.
     std::vector<std::uint8_t> buffer = allocateImage(size, ENOMEM);
     readAll(fd.get(), buffer);
+    // Copied before anything changes, so running out of memory here still changes nothing.
+    std::vector<std::uint8_t> opened(buffer);
     image.bytes.swap(buffer);
+    image.opened.swap(opened);
     image.length = size;
 }
 
@@ -453,7 +456,10 @@ void LoadRom(TRomImage &image, const std::string &path)
             throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
         done += got;
     }
+    // Copied before anything changes, so running out of memory here still changes nothing.
+    std::vector<std::uint8_t> opened(buffer);
     image.bytes.swap(buffer);
+    image.opened.swap(opened);
     image.length = size.QuadPart;
 }
 

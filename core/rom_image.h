@@ -24,6 +24,9 @@ struct TRomImage {
     std::vector<std::uint8_t> bytes;
     // Refreshed from bytes at each load and save; 64-bit so no file size can wrap.
     std::int64_t length = 0;
+    // The bytes as the file held them when it was last opened; saves do not move this point
+    // (reverting a palette, a patch against the original).
+    std::vector<std::uint8_t> opened;
 };
 
 // Replaces the image with the whole content of the existing file at path, which is opened for
