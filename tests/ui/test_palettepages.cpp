@@ -83,8 +83,11 @@ private Q_SLOTS:
 
 private:
     void pages_data();
+    // These tests act on the pages as a user does who has visited them all.
     template <class T> T *named(const QString &name) const
     {
+        for (PalettePage *page : app_->Form1->PalettePages)
+            page->ensureBuilt();
         T *found = app_->Form1->findChild<T *>(name);
         if (!found)
             qWarning("no %s", qPrintable(name));
