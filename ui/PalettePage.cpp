@@ -85,7 +85,9 @@ const QImage &legendSample()
     static const QImage sample = [] {
         const QList<QRgb> table = {legendColor(0).rgb(), legendColor(1).rgb(), legendColor(2).rgb(),
                                    legendColor(3).rgb()};
+        // Through 32-bit colour first: from an indexed picture Qt keeps the file's own table.
         return QImage(QStringLiteral(":/pictures/sample-screen.png"))
+            .convertToFormat(QImage::Format_RGB32)
             .convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
     }();
     return sample;
@@ -176,7 +178,7 @@ void PalettePage::build()
 
     readButton_ = new QPushButton(QStringLiteral("Read From Rom"), this);
     readButton_->setObjectName(name("ReadButton", names_.tabSheet));
-    readButton_->setGeometry(80, 160, 81, 17);
+    readButton_->setGeometry(76, 160, 89, 17);
     connect(readButton_, &QPushButton::clicked, this, &PalettePage::readClicked);
 
     previewBox_ = new QCheckBox(QStringLiteral("Preview"), this);
