@@ -382,7 +382,9 @@ void TForm1::SwatchClick(std::size_t page, int color)
     }
     const DecodedColor channels = DecodeColorWord(*word);
     colorWindow_->SetChannels(channels.r * 8, channels.g * 8, channels.b * 8);
-    ShowColordlg1Click();
+    // Shown if it was closed, so the colour is seen; the focus stays on the page.
+    if (!colorWindow_->isVisible())
+        colorWindow_->show();
 }
 
 void TForm1::LookClick(ColorLook look)
