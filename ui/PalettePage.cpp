@@ -1,7 +1,10 @@
 #include "PalettePage.h"
 
+#include "ColorSwatch.h"
 #include "Fonts.h"
+#include "color_encoding.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,22 +64,67 @@ QFrame *addFrame(QWidget *parent, QFrame::Shape shape, QFrame::Shadow shadow, co
     return frame;
 }
 
-QLabel *addPicture(QWidget *parent, const QString &resource, const QRect &rect)
+QLabel *addPicture(QWidget *parent, const QPixmap &pixmap, const QRect &rect)
 {
     auto *picture = new QLabel(parent);
-    picture->setPixmap(QPixmap(resource));
+    picture->setPixmap(pixmap);
     picture->setScaledContents(true);
     picture->setGeometry(rect);
     return picture;
 }
 
+QColor legendColor(int color)
+{
+    return ColorPlaces[color].labelColor;
+}
+
+// The sample screen with exactly the four legend colours as its colour table, Color1 to
+// Color4, so that a preview only swaps table entries and never touches a pixel.
+const QImage &legendSample()
+{
+    static const QImage sample = [] {
+        const QList<QRgb> table = {legendColor(0).rgb(), legendColor(1).rgb(), legendColor(2).rgb(),
+                                   legendColor(3).rgb()};
+        // Through 32-bit colour first: from an indexed picture Qt keeps the file's own table.
+        return QImage(QStringLiteral(":/pictures/sample-screen.png"))
+            .convertToFormat(QImage::Format_RGB32)
+            .convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+    }();
+    return sample;
+}
+
+std::optional<std::uint8_t> byteOf(const QString &text)
+{
+    try {
+        return ParseByteText(text.toStdString());
+    } catch (const ConvertError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 PalettePage::PalettePage(const TPaletteSlot &slot, const PalettePageNames &names, QWidget *parent)
-    : QWidget(parent), slot_(slot)
+    : QWidget(parent), slot_(slot), names_(names)
 {
     setObjectName(name("TabSheet", names.tabSheet));
+}
 
+void PalettePage::ensureBuilt()
+{
+    if (built_)
+        return;
+    built_ = true;
+    build();
+    // Children made while the page is already on screen are not shown by themselves.
+    if (isVisible()) {
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+    }
+}
+
+void PalettePage::build()
+{
     addFrame(this, QFrame::Panel, QFrame::Raised, {16, 16, 217, 105});
     addFrame(this, QFrame::HLine, QFrame::Sunken, {16, 64, 217, 2});
     addFrame(this, QFrame::VLine, QFrame::Sunken, {120, 16, 2, 105});
@@ -85,15 +133,16 @@ PalettePage::PalettePage(const TPaletteSlot &slot, const PalettePageNames &names
         const ColorPlace &place = ColorPlaces[color];
         for (int half = 0; half < 2; ++half) {
             auto *field = new QLineEdit(this);
-            field->setObjectName(name("Edit", names.editBase * 10 + color * 2 + half + 1));
+            field->setObjectName(name("Edit", names_.editBase * 10 + color * 2 + half + 1));
             field->setGeometry(place.first.x() + 32 * half, place.first.y(), 25, 21);
-            fields[color * 2 + half] = field;
+            connect(field, &QLineEdit::textChanged, this, [this, color] { refreshColor(color); });
+            fields_[color * 2 + half] = field;
         }
         auto *set = new QPushButton(QStringLiteral("Set"), this);
-        set->setObjectName(name("Button", names.setButtons[color]));
+        set->setObjectName(name("Button", names_.setButtons[color]));
         set->setGeometry(place.first.x() + 64, place.first.y(), 25, 20);
         connect(set, &QPushButton::clicked, this, [this, color] { Q_EMIT setClicked(color); });
-        setButtons[color] = set;
+        setButtons_[color] = set;
 
         QLabel *label = addLabel(this, QLatin1String(place.caption), place.first + QPoint(0, 24));
         QPalette colors = label->palette();
@@ -101,30 +150,163 @@ PalettePage::PalettePage(const TPaletteSlot &slot, const PalettePageNames &names
         label->setPalette(colors);
     }
 
-    writeButton = new QPushButton(QStringLiteral("Write To Rom"), this);
-    writeButton->setObjectName(name("Button", names.writeButton));
-    writeButton->setGeometry(80, 136, 81, 17);
-    connect(writeButton, &QPushButton::clicked, this, &PalettePage::writeClicked);
+    writeButton_ = new QPushButton(QStringLiteral("Write To Rom"), this);
+    writeButton_->setObjectName(name("Button", names_.writeButton));
+    writeButton_->setGeometry(80, 136, 81, 17);
+    connect(writeButton_, &QPushButton::clicked, this, &PalettePage::writeClicked);
 
-    addPicture(this, QStringLiteral(":/pictures/sample-screen.png"), {240, 8, 169, 161});
+    sample_ = legendSample();
+    samplePicture_ = addPicture(this, QPixmap::fromImage(sample_), {240, 8, 169, 161});
     addLabel(this, QStringLiteral("This Is What It Looks Like With The Colors"), {232, 184});
     addLabel(this, QStringLiteral("(The Colors are below the edits)"), {256, 200});
 
     QFrame *fontBox = addFrame(this, QFrame::Panel, QFrame::Raised, {384, 144, 41, 33});
-    addPicture(fontBox, QStringLiteral(":/pictures/font-box.png"), {8, -94, 169, 143});
-    addLabel(this, QStringLiteral("<--- the font box"), {names.fontBoxCaptionLeft, 152});
+    addPicture(fontBox, QPixmap(QStringLiteral(":/pictures/font-box.png")), {8, -94, 169, 143});
+    addLabel(this, QStringLiteral("<--- the font box"), {names_.fontBoxCaptionLeft, 152});
+
+    // Added controls stand where the page had none: a swatch right of each colour's label,
+    // "Read From Rom" under "Write To Rom", "Preview" under both.
+    for (int color = 0; color < 4; ++color) {
+        auto *swatch = new ColorSwatch(this);
+        swatch->setObjectName(name("Swatch", names_.editBase * 10 + color + 1));
+        swatch->setGeometry(QRect(ColorPlaces[color].first + QPoint(48, 22), QSize(41, 15)));
+        connect(swatch, &ColorSwatch::clicked, this,
+                [this, color] { Q_EMIT swatchClicked(color); });
+        swatches_[color] = swatch;
+        refreshColor(color);
+    }
+
+    readButton_ = new QPushButton(QStringLiteral("Read From Rom"), this);
+    readButton_->setObjectName(name("ReadButton", names_.tabSheet));
+    readButton_->setGeometry(76, 160, 89, 17);
+    connect(readButton_, &QPushButton::clicked, this, &PalettePage::readClicked);
+
+    previewBox_ = new QCheckBox(QStringLiteral("Preview"), this);
+    previewBox_->setObjectName(name("PreviewBox", names_.tabSheet));
+    previewBox_->setGeometry(80, 184, 81, 17);
+    connect(previewBox_, &QCheckBox::toggled, this, &PalettePage::refreshPreview);
 }
 
-PaletteTexts PalettePage::texts() const
+PaletteTexts PalettePage::texts()
 {
+    ensureBuilt();
     PaletteTexts texts;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        texts[i] = fields[i]->text().toStdString();
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        texts[i] = fields_[i]->text().toStdString();
     return texts;
 }
 
 void PalettePage::setColorTexts(int color, const QString &first, const QString &second)
 {
-    fields[color * 2]->setText(first);
-    fields[color * 2 + 1]->setText(second);
+    ensureBuilt();
+    fields_[color * 2]->setText(first);
+    fields_[color * 2 + 1]->setText(second);
+}
+
+void PalettePage::setBytes(const PaletteBytes &bytes)
+{
+    ensureBuilt();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        fields_[i]->setText(QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper());
+}
+
+std::optional<std::uint16_t> PalettePage::colorWord(int color)
+{
+    ensureBuilt();
+    const std::optional<std::uint8_t> low = byteOf(fields_[color * 2]->text());
+    const std::optional<std::uint8_t> high = byteOf(fields_[color * 2 + 1]->text());
+    if (!low || !high)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*low | *high << 8);
+}
+
+void PalettePage::setLook(ColorLook look)
+{
+    if (look == look_)
+        return;
+    look_ = look;
+    if (!built_)
+        return;
+    for (int color = 0; color < 4; ++color)
+        refreshColor(color);
+}
+
+void PalettePage::refreshColor(int color)
+{
+    // Called while the page is being built too: only a finished colour quarter is drawn.
+    if (!swatches_[color])
+        return;
+    std::optional<QColor> shown;
+    if (const std::optional<std::uint16_t> word = colorWord(color)) {
+        const DecodedColor channels = DecodeColorWord(*word);
+        const ScreenColor screen = LookColor(look_, channels.r, channels.g, channels.b);
+        shown = QColor(screen.r, screen.g, screen.b);
+    }
+    swatches_[color]->setColor(shown);
+    refreshPreview();
+}
+
+void PalettePage::refreshPreview()
+{
+    if (!previewBox_)
+        return;
+    QList<QRgb> table = legendSample().colorTable();
+    if (previewBox_->isChecked()) {
+        for (int color = 0; color < 4; ++color) {
+            if (const std::optional<QColor> shown = swatches_[color]->color())
+                table[color] = shown->rgb();
+        }
+    }
+    if (table == sample_.colorTable())
+        return;
+    sample_.setColorTable(table);
+    samplePicture_->setPixmap(QPixmap::fromImage(sample_));
+}
+
+QImage PalettePage::sampleImage()
+{
+    ensureBuilt();
+    return sample_;
+}
+
+QLineEdit *PalettePage::field(int index)
+{
+    ensureBuilt();
+    return fields_[index];
+}
+
+QPushButton *PalettePage::setButton(int color)
+{
+    ensureBuilt();
+    return setButtons_[color];
+}
+
+QPushButton *PalettePage::writeButton()
+{
+    ensureBuilt();
+    return writeButton_;
+}
+
+QPushButton *PalettePage::readButton()
+{
+    ensureBuilt();
+    return readButton_;
+}
+
+ColorSwatch *PalettePage::swatch(int color)
+{
+    ensureBuilt();
+    return swatches_[color];
+}
+
+QCheckBox *PalettePage::previewBox()
+{
+    ensureBuilt();
+    return previewBox_;
+}
+
+QLabel *PalettePage::samplePicture()
+{
+    ensureBuilt();
+    return samplePicture_;
 }

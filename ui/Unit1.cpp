@@ -6,9 +6,12 @@
 #include "PalettePage.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "color_encoding.h"
 #include "palette.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -69,6 +72,7 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     buildStartPage();
     buildPalettePages();
     buildMenu();
+    buildViewMenu();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -129,10 +133,39 @@ void TForm1::buildPalettePages()
         connect(page, &PalettePage::setClicked, this,
                 [this, k](int color) { SetButtonClick(k, color); });
         connect(page, &PalettePage::writeClicked, this, [this, k] { WriteToRomClick(k); });
+        connect(page, &PalettePage::readClicked, this, [this, k] { ReadFromRomClick(k); });
+        connect(page, &PalettePage::swatchClicked, this,
+                [this, k](int color) { SwatchClick(k, color); });
         PalettePages.push_back(page);
         PageControl1->addTab(page, QString::fromUtf8(PaletteSlots[k].caption));
     }
     PageControl1->setCurrentIndex(0);
+    // Only the tab captions exist until a page is first shown.
+    connect(PageControl1, &MultiRowPageControl::currentChanged, this, [this](int index) {
+        if (auto *page = qobject_cast<PalettePage *>(PageControl1->widget(index)))
+            page->ensureBuilt();
+    });
+}
+
+void TForm1::buildViewMenu()
+{
+    View1 = new QMenu(QStringLiteral("View"), MainMenu1);
+    View1->setObjectName(QStringLiteral("View1"));
+    MainMenu1->insertMenu(Help1->menuAction(), View1);
+    LookGroup = new QActionGroup(View1);
+    LookGroup->setExclusive(true);
+    auto look = [this](const char *name, const char *caption, ColorLook which) {
+        QAction *action = View1->addAction(QLatin1String(caption));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        action->setChecked(which == look_);
+        LookGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, which] { LookClick(which); });
+        return action;
+    };
+    ColoursAsStored1 = look("ColoursAsStored1", "Colours as stored", ColorLook::ColoursAsStored);
+    ScreenCurve1 = look("ScreenCurve1", "Screen curve", ColorLook::ScreenCurve);
+    ScreenColours1 = look("ScreenColours1", "Screen colours", ColorLook::ScreenColours);
 }
 
 void TForm1::buildMenu()
@@ -324,8 +357,47 @@ void TForm1::SetButtonClick(std::size_t page, int color)
 void TForm1::WriteToRomClick(std::size_t page)
 {
     RunCommand(this, [&] {
-        const PalettePage *palette = PalettePages[page];
+        PalettePage *palette = PalettePages[page];
         WritePalette(image_, palette->slot(), palette->texts());
         setWindowModified(true);
     });
+}
+
+void TForm1::ReadFromRomClick(std::size_t page)
+{
+    RunCommand(this, [&] {
+        PalettePage *palette = PalettePages[page];
+        // Read first: a failed read leaves the fields as they were.
+        const PaletteBytes bytes = ReadPalette(image_, palette->slot());
+        palette->setBytes(bytes);
+    });
+}
+
+void TForm1::SwatchClick(std::size_t page, int color)
+{
+    const std::optional<std::uint16_t> word = PalettePages[page]->colorWord(color);
+    if (!word || !colorWindow_) {
+        QApplication::beep();
+        return;
+    }
+    const DecodedColor channels = DecodeColorWord(*word);
+    colorWindow_->SetChannels(channels.r * 8, channels.g * 8, channels.b * 8);
+    // Shown if it was closed, so the colour is seen; the focus stays on the page.
+    if (!colorWindow_->isVisible())
+        colorWindow_->show();
+}
+
+void TForm1::LookClick(ColorLook look)
+{
+    look_ = look;
+    const std::pair<ColorLook, QAction *> choices[] = {
+        {ColorLook::ColoursAsStored, ColoursAsStored1},
+        {ColorLook::ScreenCurve, ScreenCurve1},
+        {ColorLook::ScreenColours, ScreenColours1}};
+    for (const auto &[which, action] : choices)
+        action->setChecked(which == look);
+    for (PalettePage *palette : PalettePages)
+        palette->setLook(look);
+    if (colorWindow_)
+        colorWindow_->setLook(look);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "color_look.h"
 #include "rom_image.h"
 
 #include <QIcon>
@@ -13,6 +14,7 @@
 class MultiRowPageControl;
 class PalettePage;
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -59,6 +61,11 @@ public:
     QAction *ShowColordlg1 = nullptr;
     QAction *N4 = nullptr;
     QAction *Exit1 = nullptr;
+    QMenu *View1 = nullptr;
+    QActionGroup *LookGroup = nullptr; // the three looks, one checked
+    QAction *ColoursAsStored1 = nullptr;
+    QAction *ScreenCurve1 = nullptr;
+    QAction *ScreenColours1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *About1 = nullptr;
 
@@ -73,6 +80,14 @@ public Q_SLOTS:
     // The "Set" button of colour `color` (0..3) and "Write To Rom" of palette page `page`.
     void SetButtonClick(std::size_t page, int color);
     void WriteToRomClick(std::size_t page);
+    // "Read From Rom" of palette page `page`: its slot's bytes into its eight fields.
+    void ReadFromRomClick(std::size_t page);
+    // A click on the swatch of colour `color` (0..3): that colour into the colour window.
+    void SwatchClick(std::size_t page, int color);
+    // View > one of the looks: every swatch and preview, and the colour window's swatch.
+    void LookClick(ColorLook look);
+
+    ColorLook look() const { return look_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,6 +97,7 @@ private:
     void buildMenu();
     void buildStartPage();
     void buildPalettePages();
+    void buildViewMenu();
     void fitStatusLine();
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
@@ -93,4 +109,5 @@ private:
     TAboutBox *aboutBox_ = nullptr;
     QString fileName_;
     QString openFolder_; // where the Open dialog was left last time
+    ColorLook look_ = ColorLook::ColoursAsStored;
 };

@@ -4,11 +4,18 @@
 #include "SpinEdit.h"
 #include "color_encoding.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +91,40 @@ QLineEdit *makeHexBox(QWidget *parent, const char *name, int left)
     return box;
 }
 
+// The colour as the swatch shows it in "Colours as stored", whatever the look.
+QColor storedSwatch(int red, int green, int blue)
+{
+    const std::uint32_t swatch = SwatchColor(red, green, blue);
+    return QColor(swatch & 0xFF, (swatch >> 8) & 0xFF, (swatch >> 16) & 0xFF);
+}
+
+int nearestStep(int level)
+{
+    return std::min(ChannelMaximum, (level + ChannelStep / 2) / ChannelStep * ChannelStep);
+}
+
 } // namespace
+
+std::optional<std::array<int, 3>> ColourFromText(const QString &text)
+{
+    static const QRegularExpression word(
+        QStringLiteral("(?<![0-9A-Za-z])(?:\\$|0[xX])([0-9A-Fa-f]{1,4})(?![0-9A-Za-z])"));
+    static const QRegularExpression rgb(
+        QStringLiteral("(?<![0-9A-Za-z])#([0-9A-Fa-f]{6})(?![0-9A-Za-z])"));
+    if (const QRegularExpressionMatch found = word.match(text); found.hasMatch()) {
+        const int value = found.captured(1).toInt(nullptr, 16);
+        if (value > 0x7FFF)
+            return std::nullopt;
+        const DecodedColor channels = DecodeColorWord(static_cast<std::uint16_t>(value));
+        return std::array<int, 3>{channels.r * 8, channels.g * 8, channels.b * 8};
+    }
+    if (const QRegularExpressionMatch found = rgb.match(text); found.hasMatch()) {
+        const int value = found.captured(1).toInt(nullptr, 16);
+        return std::array<int, 3>{nearestStep(value >> 16), nearestStep((value >> 8) & 0xFF),
+                                  nearestStep(value & 0xFF)};
+    }
+    return std::nullopt;
+}
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -110,6 +150,7 @@ TForm2::TForm2(QWidget *parent)
     c->setAutoFillBackground(true);
     setColors(c, QPalette::Window, Qt::black, QPalette::WindowText, Qt::white);
     c->setGeometry(24, 32, 41, 41);
+    installSwatchMenu();
 
     r = makeChannelField(this, "r", QColor(0xFF, 0, 0), 8);
     g = makeChannelField(this, "g", QColor(0, 0x80, 0), 32);
@@ -154,11 +195,7 @@ void TForm2::rChange()
     const int green = g->value();
     const int blue = b->value();
 
-    const std::uint32_t swatch = SwatchColor(red, green, blue);
-    QPalette colors = c->palette();
-    colors.setColor(QPalette::Window,
-                    QColor(swatch & 0xFF, (swatch >> 8) & 0xFF, (swatch >> 16) & 0xFF));
-    c->setPalette(colors);
+    applyLook();
 
     const ColorHexPair bytes = SplitColorHex(ColorWordHex(EncodeColorWord(red, green, blue)));
     Edit1->setText(QString::fromStdString(bytes.low));
@@ -197,4 +234,77 @@ void TForm2::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TForm2::installSwatchMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    CopyColour1 = PopupMenu1->addAction(QStringLiteral("Copy Colour"));
+    CopyColour1->setObjectName(QStringLiteral("CopyColour1"));
+    connect(CopyColour1, &QAction::triggered, this, &TForm2::CopyColour1Click);
+    PasteColour1 = PopupMenu1->addAction(QStringLiteral("Paste Colour"));
+    PasteColour1->setObjectName(QStringLiteral("PasteColour1"));
+    connect(PasteColour1, &QAction::triggered, this, &TForm2::PasteColour1Click);
+    c->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(c, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(c->mapToGlobal(at)); });
+}
+
+void TForm2::applyLook()
+{
+    // The values are read afresh: this runs at the end of rChange and on a change of look.
+    const int red = r->value();
+    const int green = g->value();
+    const int blue = b->value();
+    QColor shown = storedSwatch(red, green, blue);
+    if (look_ != ColorLook::ColoursAsStored) {
+        // The other looks show the stored colour, which keeps each channel's upper five bits.
+        auto step = [](int value) { return std::clamp(value, 0, ChannelMaximum) / ChannelStep; };
+        const ScreenColor screen = LookColor(look_, step(red), step(green), step(blue));
+        shown = QColor(screen.r, screen.g, screen.b);
+    }
+    QPalette colors = c->palette();
+    colors.setColor(QPalette::Window, shown);
+    c->setPalette(colors);
+}
+
+void TForm2::setLook(ColorLook look)
+{
+    look_ = look;
+    applyLook();
+}
+
+void TForm2::SetChannels(int red, int green, int blue)
+{
+    r->setValue(red);
+    g->setValue(green);
+    b->setValue(blue);
+}
+
+void TForm2::CopyColour1Click()
+{
+    auto level = [](int value) { return std::clamp(value, 0, ChannelMaximum); };
+    const int red = level(r->value());
+    const int green = level(g->value());
+    const int blue = level(b->value());
+    const QColor stored = storedSwatch(red, green, blue);
+    const std::int32_t word = EncodeColorWord(red, green, blue);
+    QApplication::clipboard()->setText(QStringLiteral("#%1%2%3 $%4")
+                                           .arg(stored.red(), 2, 16, QLatin1Char('0'))
+                                           .arg(stored.green(), 2, 16, QLatin1Char('0'))
+                                           .arg(stored.blue(), 2, 16, QLatin1Char('0'))
+                                           .arg(word, 4, 16, QLatin1Char('0'))
+                                           .toUpper());
+}
+
+void TForm2::PasteColour1Click()
+{
+    const std::optional<std::array<int, 3>> channels =
+        ColourFromText(QApplication::clipboard()->text());
+    if (!channels) {
+        QApplication::beep();
+        return;
+    }
+    SetChannels((*channels)[0], (*channels)[1], (*channels)[2]);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(ColorEncoding, TableRowsIncludingOutOfRangeChannels)
@@ -86,3 +88,30 @@ TEST(ColorEncoding, SwatchKeepsChannelsAsEntered)
 }
 
 } // namespace
+
+// Every stored word splits into channels that the colour window encodes back to the same word;
+// bit 15 changes no channel and is only reported.
+TEST(ColorEncoding, EveryWordDecodesAndEncodesBack)
+{
+    for (int word = 0; word <= 0x7FFF; ++word) {
+        SCOPED_TRACE(word);
+        const DecodedColor plain = DecodeColorWord(static_cast<std::uint16_t>(word));
+        ASSERT_FALSE(plain.bit15);
+        ASSERT_GE(plain.r, 0);
+        ASSERT_LE(plain.r, 31);
+        ASSERT_GE(plain.g, 0);
+        ASSERT_LE(plain.g, 31);
+        ASSERT_GE(plain.b, 0);
+        ASSERT_LE(plain.b, 31);
+        ASSERT_EQ(EncodeColorWord(plain.r * 8, plain.g * 8, plain.b * 8), word);
+
+        const DecodedColor high = DecodeColorWord(static_cast<std::uint16_t>(word | 0x8000));
+        ASSERT_TRUE(high.bit15);
+        ASSERT_EQ(std::tie(high.r, high.g, high.b), std::tie(plain.r, plain.g, plain.b));
+    }
+    const DecodedColor red = DecodeColorWord(0x001F), green = DecodeColorWord(0x03E0),
+                       blue = DecodeColorWord(0x7C00);
+    EXPECT_EQ(std::tie(red.r, red.g, red.b), std::make_tuple(31, 0, 0));
+    EXPECT_EQ(std::tie(green.r, green.g, green.b), std::make_tuple(0, 31, 0));
+    EXPECT_EQ(std::tie(blue.r, blue.g, blue.b), std::make_tuple(0, 0, 31));
+}

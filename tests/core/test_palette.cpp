@@ -189,4 +189,69 @@ TEST(WritePalette, ImageTooShortChangesNothing)
     EXPECT_NO_THROW(WritePalette(image, PaletteSlots[11], texts));
 }
 
+// What a write puts into any slot reads back as it was, and no neighbour's bytes leak in.
+TEST(ReadPalette, ReadsBackEverySlotAfterAWrite)
+{
+    TRomImage image = imageOfSize(0x80000);
+    for (std::size_t k = 0; k < PaletteSlots.size(); ++k) {
+        SCOPED_TRACE(PaletteSlots[k].caption);
+        const PaletteBytes before = ReadPalette(image, PaletteSlots[k]);
+        for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+            EXPECT_EQ(before[i], image.bytes[PaletteSlots[k].offset + i]);
+
+        PaletteBytes bytes;
+        for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+            bytes[i] = static_cast<std::uint8_t>(0xF0 - 16 * k + i);
+        WritePaletteBytes(image, PaletteSlots[k], bytes);
+        EXPECT_EQ(ReadPalette(image, PaletteSlots[k]), bytes);
+
+        const PaletteTexts texts = {"1F", "00", "e0", "03", "0", "7C", "FF", "7f"};
+        WritePalette(image, PaletteSlots[k], texts);
+        const PaletteBytes parsed = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0xFF, 0x7F};
+        EXPECT_EQ(ReadPalette(image, PaletteSlots[k]), parsed);
+    }
+    // Every slot written with bytes of its own: each reads back its own, none a neighbour's.
+    auto own = [](std::size_t k) {
+        PaletteBytes bytes;
+        for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+            bytes[i] = static_cast<std::uint8_t>(k * PaletteSlotSize + i);
+        return bytes;
+    };
+    for (std::size_t k = 0; k < PaletteSlots.size(); ++k)
+        WritePaletteBytes(image, PaletteSlots[k], own(k));
+    for (std::size_t k = 0; k < PaletteSlots.size(); ++k)
+        EXPECT_EQ(ReadPalette(image, PaletteSlots[k]), own(k));
+}
+
+TEST(ReadPalette, RefusesAnImageThatCannotHoldTheSlot)
+{
+    const struct {
+        std::size_t size;
+        std::size_t slot;
+        const char *message;
+    } rows[] = {
+        {0, 0, "No cartridge image is open"},
+        {0, 11, "No cartridge image is open"},
+        {100, 0,
+         "The cartridge image is too small for the palette \"Routes\": it has 100 bytes, the "
+         "palette needs 468584"},
+        {TableEnd - 1, 11,
+         "The cartridge image is too small for the palette \" Saffron City\": it has 468671 "
+         "bytes, the palette needs 468672"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.message);
+        const TRomImage image = imageOfSize(row.size);
+        try {
+            ReadPalette(image, PaletteSlots[row.slot]);
+            ADD_FAILURE() << "the read was accepted";
+        } catch (const PaletteError &e) {
+            EXPECT_EQ(std::string(e.what()), row.message);
+        }
+    }
+    // The least length that holds the last slot is enough, and its last byte is read.
+    const TRomImage image = imageOfSize(TableEnd);
+    EXPECT_EQ(ReadPalette(image, PaletteSlots[11])[7], image.bytes[TableEnd - 1]);
+}
+
 } // namespace

@@ -127,9 +127,9 @@ void TestMainWindow::openFile(const QString &path)
 void TestMainWindow::writeFirstPalette(const QString &text)
 {
     PalettePage *page = app_->Form1->PalettePages[0];
-    for (QLineEdit *field : page->fields)
-        field->setText(text);
-    page->writeButton->click();
+    for (int i = 0; i < 8; ++i)
+        page->field(i)->setText(text);
+    page->writeButton()->click();
 }
 
 void TestMainWindow::startsWithTheFirstPageAndTheNote()
@@ -205,11 +205,13 @@ void TestMainWindow::menuItems()
     TForm1 *form = app_->Form1;
     QCOMPARE(form->MainMenu1->objectName(), QStringLiteral("MainMenu1"));
     const QList<QAction *> menus = form->MainMenu1->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
     QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("File1"));
-    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
-    QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("Help1"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("View"));
+    QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("View1"));
+    QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
+    QCOMPARE(menus[2]->menu()->objectName(), QStringLiteral("Help1"));
 
     struct Row {
         const char *name;
@@ -244,15 +246,19 @@ void TestMainWindow::noShortcutsAnywhere()
     TForm1 *form = app_->Form1;
     // The menu's own items, and every button of the window's pages (the file dialog's
     // standard keys are Qt's, not ours).
-    QList<QAction *> actions = form->File1->actions() + form->Help1->actions();
+    QList<QAction *> actions =
+        form->File1->actions() + form->View1->actions() + form->Help1->actions();
     actions += form->MainMenu1->actions();
-    QCOMPARE(actions.size(), 9);
+    QCOMPARE(actions.size(), 13);
     for (QAction *action : actions) {
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
         QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
     }
+    // Every page as it is once shown.
+    for (PalettePage *page : form->PalettePages)
+        page->ensureBuilt();
     const auto buttons = form->PageControl1->findChildren<QAbstractButton *>();
-    QVERIFY(buttons.size() > 60);
+    QVERIFY(buttons.size() > 80);
     for (QAbstractButton *button : buttons) {
         QVERIFY2(button->shortcut().isEmpty(), qPrintable(button->text()));
         QVERIFY2(!button->text().contains(QLatin1Char('&')), qPrintable(button->text()));

@@ -7,6 +7,9 @@
 #include "Unit2.h"
 #include "palette.h"
 
+#include "ColorSwatch.h"
+
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -60,6 +63,125 @@ const PageRow Pages[] = {
     {" Saffron City", "TabSheet11", 121, {63, 64, 65, 66}, 67, 432},
 };
 
+// What a palette page held when every page was built at start, control by control in
+// creation order, taken from that build (Routes' names; every page's names follow from
+// Pages). A page built later must hold exactly the same, before the controls added since.
+enum NameKind { NoName, Field, SetButton, WriteButton };
+struct EagerControl {
+    const char *kind;
+    NameKind nameKind;
+    int number;       // field 1..8 or colour 1..4
+    const char *text; // nothing for a field, whose text is the user's
+    bool inFontBox;
+    QRect geometry; // a caption's size is its text's: only its place is compared
+    bool caption;
+};
+const EagerControl EagerPage[] = {
+    {"QFrame", NoName, 0, "", false, {16, 16, 217, 105}, false},
+    {"QFrame", NoName, 0, "", false, {16, 64, 217, 2}, false},
+    {"QFrame", NoName, 0, "", false, {120, 16, 2, 105}, false},
+    {"QLineEdit", Field, 1, nullptr, false, {24, 24, 25, 21}, false},
+    {"QLineEdit", Field, 2, nullptr, false, {56, 24, 25, 21}, false},
+    {"QPushButton", SetButton, 1, "Set", false, {88, 24, 25, 20}, false},
+    {"QLabel", NoName, 0, "Color1", false, {24, 48, 39, 14}, true},
+    {"QLineEdit", Field, 3, nullptr, false, {24, 80, 25, 21}, false},
+    {"QLineEdit", Field, 4, nullptr, false, {56, 80, 25, 21}, false},
+    {"QPushButton", SetButton, 2, "Set", false, {88, 80, 25, 20}, false},
+    {"QLabel", NoName, 0, "Color2", false, {24, 104, 39, 14}, true},
+    {"QLineEdit", Field, 5, nullptr, false, {136, 24, 25, 21}, false},
+    {"QLineEdit", Field, 6, nullptr, false, {168, 24, 25, 21}, false},
+    {"QPushButton", SetButton, 3, "Set", false, {200, 24, 25, 20}, false},
+    {"QLabel", NoName, 0, "Color3", false, {136, 48, 39, 14}, true},
+    {"QLineEdit", Field, 7, nullptr, false, {136, 80, 25, 21}, false},
+    {"QLineEdit", Field, 8, nullptr, false, {168, 80, 25, 21}, false},
+    {"QPushButton", SetButton, 4, "Set", false, {200, 80, 25, 20}, false},
+    {"QLabel", NoName, 0, "Color4", false, {136, 104, 39, 14}, true},
+    {"QPushButton", WriteButton, 0, "Write To Rom", false, {80, 136, 81, 17}, false},
+    {"QLabel", NoName, 0, "", false, {240, 8, 169, 161}, false},
+    {"QLabel",
+     NoName,
+     0,
+     "This Is What It Looks Like With The Colors",
+     false,
+     {232, 184, 250, 14},
+     true},
+    {"QLabel", NoName, 0, "(The Colors are below the edits)", false, {256, 200, 192, 14}, true},
+    {"QFrame", NoName, 0, "", false, {384, 144, 41, 33}, false},
+    {"QLabel", NoName, 0, "", true, {8, -94, 169, 143}, false},
+    {"QLabel", NoName, 0, "<--- the font box", false, {431, 152, 100, 14}, true},
+};
+
+QString textOf(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->text();
+    return QString();
+}
+
+// Compares a page's controls with the eager build's and the controls added since; returns
+// the first difference, or nothing.
+QString differenceFromEagerBuild(QWidget *page, const PageRow &row)
+{
+    const QList<QWidget *> controls = page->findChildren<QWidget *>();
+    const int eager = int(std::size(EagerPage));
+    if (controls.size() != eager + 6)
+        return QStringLiteral("%1 controls").arg(controls.size());
+    for (int i = 0; i < eager; ++i) {
+        const EagerControl &want = EagerPage[i];
+        const QWidget *got = controls[i];
+        QString name;
+        if (want.nameKind == Field)
+            name = QStringLiteral("Edit%1").arg(row.firstEdit + want.number - 1);
+        else if (want.nameKind == SetButton)
+            name = QStringLiteral("Button%1").arg(row.setButtons[want.number - 1]);
+        else if (want.nameKind == WriteButton)
+            name = QStringLiteral("Button%1").arg(row.writeButton);
+        QRect geometry = want.geometry;
+        if (want.text && QLatin1String(want.text) == QLatin1String("<--- the font box"))
+            geometry.moveLeft(row.fontBoxCaptionLeft);
+        if (want.caption)
+            geometry.setSize(got->sizeHint());
+        const bool inFontBox = got->parentWidget() != page;
+        if (QLatin1String(got->metaObject()->className()) != QLatin1String(want.kind) ||
+            got->objectName() != name || (want.text && textOf(got) != QLatin1String(want.text)) ||
+            got->geometry() != geometry || inFontBox != want.inFontBox ||
+            (inFontBox && got->parentWidget() != controls[i - 1]))
+            return QStringLiteral("control %1: %2 \"%3\" \"%4\" at %5,%6 %7x%8")
+                .arg(i)
+                .arg(QLatin1String(got->metaObject()->className()), got->objectName(), textOf(got))
+                .arg(got->x())
+                .arg(got->y())
+                .arg(got->width())
+                .arg(got->height());
+    }
+    // Then the added ones, where no control of the page stood.
+    const int swatchBase = row.firstEdit / 10 * 10;
+    for (int color = 0; color < 4; ++color) {
+        auto *swatch = qobject_cast<ColorSwatch *>(controls[eager + color]);
+        const QPoint first = EagerPage[3 + 4 * color].geometry.topLeft();
+        if (!swatch ||
+            swatch->objectName() != QStringLiteral("Swatch%1").arg(swatchBase + color + 1) ||
+            swatch->geometry() != QRect(first + QPoint(48, 22), QSize(41, 15)))
+            return QStringLiteral("swatch %1").arg(color + 1);
+    }
+    const QString sheet = QString::fromLatin1(row.tabSheet).mid(8);
+    auto *read = qobject_cast<QPushButton *>(controls[eager + 4]);
+    if (!read || read->objectName() != QStringLiteral("ReadButton") + sheet ||
+        read->text() != QStringLiteral("Read From Rom") ||
+        read->geometry() != QRect(76, 160, 89, 17))
+        return QStringLiteral("Read From Rom");
+    auto *preview = qobject_cast<QCheckBox *>(controls[eager + 5]);
+    if (!preview || preview->objectName() != QStringLiteral("PreviewBox") + sheet ||
+        preview->text() != QStringLiteral("Preview") || preview->isChecked() ||
+        preview->geometry() != QRect(80, 184, 81, 17))
+        return QStringLiteral("Preview");
+    return QString();
+}
+
 } // namespace
 
 class TestPalettePages : public QObject {
@@ -81,10 +203,17 @@ private Q_SLOTS:
     void refusedWrites();
     void writeWithoutImage();
 
+    void pagesAreBuiltWhenFirstNeeded();
+    void lateBuildMatchesTheEagerBuild_data();
+    void lateBuildMatchesTheEagerBuild();
+
 private:
     void pages_data();
+    // These tests act on the pages as a user does who has visited them all.
     template <class T> T *named(const QString &name) const
     {
+        for (PalettePage *page : app_->Form1->PalettePages)
+            page->ensureBuilt();
         T *found = app_->Form1->findChild<T *>(name);
         if (!found)
             qWarning("no %s", qPrintable(name));
@@ -334,6 +463,80 @@ void TestPalettePages::writeWithoutImage()
     QCOMPARE(seen->text, QStringLiteral("No cartridge image is open."));
     QVERIFY(app_->Image.bytes.empty());
     QVERIFY(!app_->Form1->isModified());
+}
+
+void TestPalettePages::pagesAreBuiltWhenFirstNeeded()
+{
+    const std::vector<PalettePage *> &pages = app_->Form1->PalettePages;
+    MultiRowPageControl *control = app_->Form1->PageControl1;
+    // At start every palette page is a caption and an empty page.
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        QCOMPARE(control->tabText(int(k) + 1), QLatin1String(Pages[k].caption));
+        QVERIFY(!pages[k]->isBuilt());
+        QVERIFY2(pages[k]->findChildren<QWidget *>().isEmpty(), Pages[k].caption);
+    }
+    // Showing "Viridian" builds it, and only it: the eleven others stay empty.
+    QTest::mouseClick(control->tabButton(3), Qt::LeftButton);
+    QVERIFY(pages[2]->isBuilt());
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        if (k != 2)
+            QVERIFY2(pages[k]->findChildren<QWidget *>().isEmpty(), Pages[k].caption);
+    }
+    // Built while on screen, every control shows.
+    for (QWidget *child : pages[2]->findChildren<QWidget *>())
+        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
+
+    // A page keeps its texts once built, whatever is shown later.
+    pages[2]->field(3)->setText(QStringLiteral("7E"));
+    QTest::mouseClick(control->tabButton(4), Qt::LeftButton);
+    QTest::mouseClick(control->tabButton(3), Qt::LeftButton);
+    QCOMPARE(named<QLineEdit>(QStringLiteral("Edit24"))->text(), QStringLiteral("7E"));
+}
+
+void TestPalettePages::lateBuildMatchesTheEagerBuild_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<QString>("how");
+    for (int k = 0; k < int(std::size(Pages)); ++k) {
+        for (const char *how : {"tab", "set", "write", "read"})
+            QTest::addRow("%s by %s", Pages[k].caption, how) << k << QString::fromLatin1(how);
+    }
+}
+
+void TestPalettePages::lateBuildMatchesTheEagerBuild()
+{
+    QFETCH(int, k);
+    QFETCH(QString, how);
+    TForm1 *form = app_->Form1;
+    PalettePage *page = form->PalettePages[k];
+    QVERIFY(!page->isBuilt());
+    app_->Image.bytes = std::vector<std::uint8_t>(0x80000, 0x5A);
+    app_->Image.length = 0x80000;
+
+    if (how == QLatin1String("tab")) {
+        QTest::mouseClick(form->PageControl1->tabButton(k + 1), Qt::LeftButton);
+    } else if (how == QLatin1String("set")) {
+        form->SetButtonClick(std::size_t(k), 2);
+        QCOMPARE(page->field(4)->text(), QStringLiteral("00"));
+    } else if (how == QLatin1String("write")) {
+        // Empty fields: refused at the first, as on a page that was shown.
+        auto seen = recordMessageBox();
+        form->WriteToRomClick(std::size_t(k));
+        QCOMPARE(seen->text, QStringLiteral("'$' is not a valid integer value."));
+    } else {
+        form->ReadFromRomClick(std::size_t(k));
+        QCOMPARE(page->field(7)->text(), QStringLiteral("5A"));
+    }
+    QVERIFY(page->isBuilt());
+    QCOMPARE(differenceFromEagerBuild(page, Pages[k]), QString());
+    // No other page was built on the way.
+    for (PalettePage *other : form->PalettePages)
+        QCOMPARE(other->isBuilt(), other == page);
+
+    // Shown afterwards, all of it is on screen.
+    QTest::mouseClick(form->PageControl1->tabButton(k + 1), Qt::LeftButton);
+    for (QWidget *child : page->findChildren<QWidget *>())
+        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
 }
 
 QTEST_MAIN(TestPalettePages)
