@@ -1,5 +1,6 @@
 #pragma once
 
+#include "palette.h"
 #include "rom_image.h"
 
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class MultiRowPageControl;
@@ -39,6 +41,10 @@ public:
     bool openFile(const QString &path);
     // Whether the image holds palette writes that are not saved yet.
     bool isModified() const { return isWindowModified(); }
+    // Writes the bytes of several slots (index into PaletteSlots) as one step named stepName,
+    // all or nothing; throws the core's PaletteError. Changes image bytes only, no field.
+    void applySlotBytes(const QString &stepName,
+                        const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
 
     MultiRowPageControl *PageControl1 = nullptr;
     QWidget *TabSheet13 = nullptr;
@@ -47,6 +53,7 @@ public:
     QPushButton *Button1 = nullptr;          // "Save Rom"
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
     QFileDialog *OpenDialog = nullptr;       // while the Open command's dialog is up
+    QFileDialog *ExchangeDialog = nullptr;   // while an import or export dialog is up
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -55,6 +62,9 @@ public:
     QMenu *File1 = nullptr;
     QAction *Open1 = nullptr;
     QAction *Save1 = nullptr;
+    QAction *ImportPalettes1 = nullptr;
+    QAction *ExportPalettes1 = nullptr;
+    QAction *ExportPatch1 = nullptr;
     QAction *N1 = nullptr;
     QAction *ShowColordlg1 = nullptr;
     QAction *N4 = nullptr;
@@ -65,6 +75,9 @@ public:
 public Q_SLOTS:
     void Button2Click(); // Open
     void Button1Click(); // Save
+    void ImportPalettes1Click();
+    void ExportPalettes1Click();
+    void ExportPatch1Click(); // the image in memory against the file as it was opened
     void Exit1Click();
     void About1Click();
     void ShowColordlg1Click();
@@ -87,6 +100,10 @@ private:
     bool save();
     // Before unsaved writes would be dropped: true to go on, false to stop.
     bool askToKeepChanges();
+    // The file the user picks for an import or export, empty when cancelled; refuses (with the
+    // error box) when no image is open.
+    QString exchangeFileName(const QString &objectName, QFileDialog *&shown, bool save,
+                             const QStringList &filters, const QString &suggested);
 
     TRomImage &image_;
     TForm2 *colorWindow_ = nullptr;
