@@ -27,7 +27,6 @@ TRomImage imageToChange(const CliRequest &request)
     } else {
         image.bytes = ReadFileBytes(request.arguments[0]);
         image.length = static_cast<std::int64_t>(image.bytes.size());
-        image.opened = image.bytes;
     }
     return image;
 }
