@@ -56,8 +56,8 @@ void list(const CliRequest &request, std::FILE *out)
     }
     for (std::size_t slot = 0; slot < PaletteSlots.size(); ++slot) {
         const std::uint16_t *w = &words[slot * PaletteColorsPerSlot];
-        std::fprintf(out, "%2zu  %-13s 0x%05X  %04X %04X %04X %04X\n", slot + 1,
-                     trimmed(PaletteSlots[slot].caption).c_str(),
+        std::fprintf(out, "%2u  %-13s 0x%05X  %04X %04X %04X %04X\n",
+                     static_cast<unsigned>(slot + 1), trimmed(PaletteSlots[slot].caption).c_str(),
                      static_cast<unsigned>(PaletteSlots[slot].offset), w[0], w[1], w[2], w[3]);
     }
 }

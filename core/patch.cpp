@@ -120,19 +120,31 @@ std::string lowerExtension(const std::string &path)
 
 std::uint32_t Crc32(const std::uint8_t *data, std::size_t size, std::uint32_t crc)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+    // Eight bytes a step ("slicing by 8"): a byte at a time costs more than the diff itself.
+    using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+    static const Tables t = [] {
+        Tables tables{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            tables[0][i] = c;
         }
-        return t;
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::size_t i = 0; i < 256; ++i)
+                tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+        return tables;
     }();
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; data += 8, size -= 8) {
+        const std::uint32_t one =
+            crc ^ (std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
+                   std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^
+              t[4][one >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; size > 0; ++data, --size)
+        crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
