@@ -19,6 +19,7 @@
 namespace {
 
 constexpr std::size_t ChunkSize = std::size_t{1} << 20;
+constexpr std::size_t StreamLimit = std::size_t{1} << 30;
 
 #ifdef _WIN32
 
@@ -132,8 +133,14 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
     std::vector<std::uint8_t> bytes(regular ? static_cast<std::size_t>(info.st_size) : 0);
     std::size_t done = 0;
     for (;;) {
-        if (!regular && done == bytes.size())
+        if (!regular && done == bytes.size()) {
+            // A device such as /dev/zero never ends; no file Tintora reads comes near this.
+            if (done >= StreamLimit)
+                throw InOutError("The file is too large to read: more than " +
+                                     std::to_string(StreamLimit >> 20) + " MiB",
+                                 0);
             bytes.resize(done + ChunkSize);
+        }
         if (done == bytes.size())
             break;
         const ssize_t n = ::read(fd, bytes.data() + done, std::min(ChunkSize, bytes.size() - done));

@@ -125,6 +125,7 @@ t "list options after --" 1 "" "tintora-cli: File not found." list -- --json
 t "list missing file" 1 "" "tintora-cli: File not found." list missing.gbc
 t "list folder" 1 "" "tintora-cli: File access denied." list .
 head -c 1000 /dev/zero >small.gbc
+t "list an endless device" 1 "" "tintora-cli: The file is too large to read: more than 1024 MiB." list /dev/zero
 t "list short image" 1 "" "tintora-cli: The cartridge image is too small for the palette \"Routes\": it has 1000 bytes, the palette needs 468584." list small.gbc
 if [ -w /dev/full ]; then
     cases=$((cases + 1))
