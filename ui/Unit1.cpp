@@ -279,8 +279,8 @@ bool TForm1::askToKeepChanges()
     return box.clickedButton() == discardButton;
 }
 
-QString TForm1::exchangeFileName(const QString &objectName, QFileDialog *&shown, bool save,
-                                 const QStringList &filters, const QString &suggested)
+QString TForm1::exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
+                                 const QString &suggested)
 {
     const bool open = RunCommand(this, [this] {
         if (fileName_.isEmpty())
@@ -310,9 +310,9 @@ QString TForm1::exchangeFileName(const QString &objectName, QFileDialog *&shown,
                 });
         dialog.selectFile(suggested);
     }
-    shown = &dialog;
+    ExchangeDialog = &dialog;
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    shown = nullptr;
+    ExchangeDialog = nullptr;
     return accepted ? dialog.selectedFiles().constFirst() : QString();
 }
 
@@ -346,7 +346,7 @@ void TForm1::ImportPalettes1Click()
     QStringList filters = paletteFilters();
     filters.prepend(QStringLiteral("Palette Files (*.gpl *.pal *.hex *.json)"));
     const QString path =
-        exchangeFileName(QStringLiteral("ImportDialog"), ExchangeDialog, false, filters, QString());
+        exchangeFileName(QStringLiteral("ImportDialog"), false, filters, QString());
     if (path.isEmpty())
         return;
     RunCommand(this, [&] {
@@ -359,8 +359,8 @@ void TForm1::ImportPalettes1Click()
 void TForm1::ExportPalettes1Click()
 {
     const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".gpl");
-    const QString path = exchangeFileName(QStringLiteral("ExportDialog"), ExchangeDialog, true,
-                                          paletteFilters(), suggested);
+    const QString path =
+        exchangeFileName(QStringLiteral("ExportDialog"), true, paletteFilters(), suggested);
     if (path.isEmpty())
         return;
     RunCommand(this, [&] { SavePaletteFile(corePath(path), ReadPaletteWords(image_)); });
@@ -371,8 +371,7 @@ void TForm1::ExportPatch1Click()
     const QStringList filters = {QStringLiteral("IPS Patch (*.ips)"),
                                  QStringLiteral("BPS Patch (*.bps)")};
     const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".ips");
-    const QString path =
-        exchangeFileName(QStringLiteral("PatchDialog"), ExchangeDialog, true, filters, suggested);
+    const QString path = exchangeFileName(QStringLiteral("PatchDialog"), true, filters, suggested);
     if (path.isEmpty())
         return;
     RunCommand(this, [&] {

@@ -102,8 +102,8 @@ private:
     bool askToKeepChanges();
     // The file the user picks for an import or export, empty when cancelled; refuses (with the
     // error box) when no image is open.
-    QString exchangeFileName(const QString &objectName, QFileDialog *&shown, bool save,
-                             const QStringList &filters, const QString &suggested);
+    QString exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
+                             const QString &suggested);
 
     TRomImage &image_;
     TForm2 *colorWindow_ = nullptr;
