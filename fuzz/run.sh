@@ -54,13 +54,20 @@ seed "$rom" empty-image '\x01\x00\x00\x00\x00\x00\x00\x00\x011\x012\x013\x014\x0
 seed "$rom" small-slot '\x02\x00\x00\x01\x00\x00\x00\x04\x021F\x0200\x02E0\x0203\x0200\x027C\x02FF\x027F0123456789abcdef'
 seed "$rom" slot-at-top '\x02\x00\x00\x00\xff\xff\xff\xfc\x0101\x0102\x0103\x0104\x0105\x0106\x0107\x0108tail'
 
+# Palette files: the first byte picks the format (0 .gpl, 1 .pal, 2 .hex, 3 .json).
+pal=$work/seeds/fuzz_palette_file
+seed "$pal" gimp '\x00GIMP Palette\nName: x\nColumns: 4\n# c\n\n255 0 0\tRed\n  8 16 24 extra 1\r\n'
+seed "$pal" jasc '\x01JASC-PAL\r\n0100\r\n2\r\n255 255 255\r\n0 0 0 128\r\n'
+seed "$pal" hex '\x02#ffffff\n00ff00\r\n\n0000FF'
+seed "$pal" json '\x03{"slots": [{"slot": 1, "caption": "Routes", "offset": 468576, "words": [32767, 0, 1, 65535]}]}\n'
+
 # The round trip writes files: on tmpfs where there is one, so each save's flush is cheap.
 files=$work/files
 [ -d /dev/shm ] && [ -w /dev/shm ] && files=$(mktemp -d /dev/shm/tintora-fuzz.XXXXXX)
 trap 'rm -rf "$work" "$files"' EXIT
 mkdir -p "$files"
 
-for target in fuzz_parse_byte_text fuzz_rom_roundtrip; do
+for target in fuzz_parse_byte_text fuzz_rom_roundtrip fuzz_palette_file; do
     corpus=$work/corpus/$target
     [ -z "${FUZZ_CORPUS:-}" ] || corpus=$FUZZ_CORPUS/$target
     mkdir -p "$corpus"

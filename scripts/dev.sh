@@ -4,7 +4,8 @@
 #   scripts/dev.sh test   install what is missing, build, run the whole test suite, then again
 #                         with sanitizers (build-asan), then each fuzz target briefly (build-fuzz)
 #   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
-#                         minutes; options after "bench" go to tintora_bench, see --help)
+#                         minutes; options after "bench" go to tintora_bench, see --help), then
+#                         the table of tintora-cli against cp
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -70,7 +71,10 @@ bench)
     install_missing >&2
     configure_and_build "$build" >&2
     shift
-    exec "$build/bench/tintora_bench" "$@"
+    "$build/bench/tintora_bench" "$@"
+    echo
+    # tintora-cli's commands beside cp, in the build folder (on the disk, not in memory).
+    cd "$build" && exec "$build/bench/cli_bench"
     ;;
 *)
     echo "usage: $0 run|test|bench" >&2

@@ -7,7 +7,10 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "color_encoding.h"
+#include "file_bytes.h"
 #include "palette.h"
+#include "palette_file.h"
+#include "patch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -199,6 +202,18 @@ void TForm1::buildMenu()
     File1->setObjectName(QStringLiteral("File1"));
     Open1 = item(File1, "Open1", "Open", 4, &TForm1::Button2Click);
     Save1 = item(File1, "Save1", "Save", 1, &TForm1::Button1Click);
+    auto plainItem = [this](QMenu *menu, const char *name, const char *caption,
+                            void (TForm1::*command)()) {
+        QAction *action = menu->addAction(QLatin1String(caption));
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    ImportPalettes1 =
+        plainItem(File1, "ImportPalettes1", "Import Palettes...", &TForm1::ImportPalettes1Click);
+    ExportPalettes1 =
+        plainItem(File1, "ExportPalettes1", "Export Palettes...", &TForm1::ExportPalettes1Click);
+    ExportPatch1 = plainItem(File1, "ExportPatch1", "Export Patch...", &TForm1::ExportPatch1Click);
     N1 = separator(File1, "N1");
     ShowColordlg1 = item(File1, "ShowColordlg1", "Show Color Form", 0, &TForm1::ShowColordlg1Click);
     N4 = separator(File1, "N4");
@@ -295,6 +310,107 @@ bool TForm1::askToKeepChanges()
     if (box.clickedButton() == saveButton)
         return save();
     return box.clickedButton() == discardButton;
+}
+
+QString TForm1::exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
+                                 const QString &suggested)
+{
+    const bool open = RunCommand(this, [this] {
+        if (fileName_.isEmpty())
+            throw std::runtime_error("No cartridge image is open");
+    });
+    if (!open)
+        return QString();
+    QFileDialog dialog(this);
+    dialog.setObjectName(objectName);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog.setDirectory(QFileInfo(fileName_).absolutePath());
+    if (save) {
+        // A name without an extension gets the chosen filter's, which then picks the format.
+        auto suffixOf = [](const QString &filter) {
+            const int star = filter.indexOf(QLatin1String("*."));
+            return filter.mid(star + 2, filter.indexOf(QLatin1Char(')'), star) - star - 2);
+        };
+        dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog, suffixOf](const QString &filter) {
+                    dialog.setDefaultSuffix(suffixOf(filter));
+                });
+        dialog.selectFile(suggested);
+    }
+    ExchangeDialog = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    ExchangeDialog = nullptr;
+    return accepted ? dialog.selectedFiles().constFirst() : QString();
+}
+
+namespace {
+
+QStringList paletteFilters()
+{
+    QStringList filters;
+    for (const TPaletteFormat &format : PaletteFormats)
+        filters << QStringLiteral("%1 (*%2)")
+                       .arg(QLatin1String(format.description), QLatin1String(format.extension));
+    return filters;
+}
+
+} // namespace
+
+void TForm1::applySlotBytes(const QString &stepName,
+                            const std::vector<std::pair<std::size_t, PaletteBytes>> &slots)
+{
+    Q_UNUSED(stepName); // names the step once writes can be undone
+    // Every slot must fit before the first one changes.
+    for (const auto &[index, bytes] : slots)
+        ReadPalette(image_, PaletteSlots.at(index));
+    for (const auto &[index, bytes] : slots)
+        WritePaletteBytes(image_, PaletteSlots.at(index), bytes);
+    setWindowModified(true);
+}
+
+void TForm1::ImportPalettes1Click()
+{
+    QStringList filters = paletteFilters();
+    filters.prepend(QStringLiteral("Palette Files (*.gpl *.pal *.hex *.json)"));
+    const QString path =
+        exchangeFileName(QStringLiteral("ImportDialog"), false, filters, QString());
+    if (path.isEmpty())
+        return;
+    RunCommand(this, [&] {
+        const std::string file = corePath(path);
+        applySlotBytes(QStringLiteral("Import Palettes"),
+                       PaletteSlotBytes(LoadPaletteFile(file), file));
+    });
+}
+
+void TForm1::ExportPalettes1Click()
+{
+    const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".gpl");
+    const QString path =
+        exchangeFileName(QStringLiteral("ExportDialog"), true, paletteFilters(), suggested);
+    if (path.isEmpty())
+        return;
+    RunCommand(this, [&] { SavePaletteFile(corePath(path), ReadPaletteWords(image_)); });
+}
+
+void TForm1::ExportPatch1Click()
+{
+    const QStringList filters = {QStringLiteral("IPS Patch (*.ips)"),
+                                 QStringLiteral("BPS Patch (*.bps)")};
+    const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".ips");
+    const QString path = exchangeFileName(QStringLiteral("PatchDialog"), true, filters, suggested);
+    if (path.isEmpty())
+        return;
+    RunCommand(this, [&] {
+        const std::string file = corePath(path);
+        WriteFileBytes(file, MakePatch(file, image_.opened, image_.bytes));
+    });
 }
 
 void TForm1::Exit1Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "color_look.h"
+#include "palette.h"
 #include "rom_image.h"
 
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class MultiRowPageControl;
@@ -41,6 +43,10 @@ public:
     bool openFile(const QString &path);
     // Whether the image holds palette writes that are not saved yet.
     bool isModified() const { return isWindowModified(); }
+    // Writes the bytes of several slots (index into PaletteSlots) as one step named stepName,
+    // all or nothing; throws the core's PaletteError. Changes image bytes only, no field.
+    void applySlotBytes(const QString &stepName,
+                        const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
 
     MultiRowPageControl *PageControl1 = nullptr;
     QWidget *TabSheet13 = nullptr;
@@ -49,6 +55,7 @@ public:
     QPushButton *Button1 = nullptr;          // "Save Rom"
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
     QFileDialog *OpenDialog = nullptr;       // while the Open command's dialog is up
+    QFileDialog *ExchangeDialog = nullptr;   // while an import or export dialog is up
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -57,6 +64,9 @@ public:
     QMenu *File1 = nullptr;
     QAction *Open1 = nullptr;
     QAction *Save1 = nullptr;
+    QAction *ImportPalettes1 = nullptr;
+    QAction *ExportPalettes1 = nullptr;
+    QAction *ExportPatch1 = nullptr;
     QAction *N1 = nullptr;
     QAction *ShowColordlg1 = nullptr;
     QAction *N4 = nullptr;
@@ -72,6 +82,9 @@ public:
 public Q_SLOTS:
     void Button2Click(); // Open
     void Button1Click(); // Save
+    void ImportPalettes1Click();
+    void ExportPalettes1Click();
+    void ExportPatch1Click(); // the image in memory against the file as it was opened
     void Exit1Click();
     void About1Click();
     void ShowColordlg1Click();
@@ -103,6 +116,10 @@ private:
     bool save();
     // Before unsaved writes would be dropped: true to go on, false to stop.
     bool askToKeepChanges();
+    // The file the user picks for an import or export, empty when cancelled; refuses (with the
+    // error box) when no image is open.
+    QString exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
+                             const QString &suggested);
 
     TRomImage &image_;
     TForm2 *colorWindow_ = nullptr;

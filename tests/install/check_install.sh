@@ -2,8 +2,8 @@
 # Checks what a user gets from the install rules: either the tree `cmake --install` writes (mode
 # "tree") or the Debian package CPack builds from them, unpacked with dpkg -x so the machine is left
 # as it was (mode "deb"). Either way: exactly the expected files, a desktop entry and metainfo that
-# validate, icons of the sizes their folders name, and a program that answers --version and starts
-# without a display.
+# validate, icons of the sizes their folders name, a program that answers --version and starts
+# without a display, and tintora-cli with its manual page.
 #   check_install.sh tree|deb <build dir> <version> <icon sizes...>
 # CMAKE and CPACK name the tools of the build (default: from PATH).
 set -euo pipefail
@@ -73,6 +73,8 @@ esac
 app_id=org.example.tintora
 expected=(
     "${prefix}bin/tintora"
+    "${prefix}bin/tintora-cli"
+    "${prefix}share/man/man1/tintora-cli.1"
     "${prefix}share/applications/tintora.desktop"
     "${prefix}share/metainfo/$app_id.metainfo.xml"
     "${prefix}share/doc/tintora/copyright"
@@ -84,6 +86,7 @@ diff -u <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type 
     fail "installed files differ from the expected list (- expected, + installed)"
 usr=$root${prefix:+/${prefix%/}}
 [ -x "$usr/bin/tintora" ] || fail "bin/tintora is not executable"
+[ -x "$usr/bin/tintora-cli" ] || fail "bin/tintora-cli is not executable"
 
 # PNG: width and height are the big-endian 32-bit words at bytes 16 and 20.
 for size in "${icon_sizes[@]}"; do
@@ -113,6 +116,15 @@ grep -q '<url type="homepage">https://tintora.example.org/</url>' "$metainfo" ||
 
 got=$("$usr/bin/tintora" --version) || fail "tintora --version exited $?"
 [ "$got" = "tintora $version" ] || fail "tintora --version printed '$got'"
+
+got=$("$usr/bin/tintora-cli" --version) || fail "tintora-cli --version exited $?"
+[ "$got" = "tintora-cli $version" ] || fail "tintora-cli --version printed '$got'"
+# The manual page is well-formed troff that names the tool.
+man_out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/tintora-cli.1" 2>&1 >/dev/null) ||
+    fail "man -l tintora-cli.1 failed: $man_out"
+[ -z "$man_out" ] || fail "man reported: $man_out"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/tintora-cli.1" 2>/dev/null | grep -q "tintora-cli - read and write" ||
+    fail "tintora-cli.1 has no NAME line"
 
 # A program that starts stays up until the timeout stops it (124); one that fails to start exits
 # sooner with its own status.

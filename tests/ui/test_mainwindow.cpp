@@ -218,19 +218,30 @@ void TestMainWindow::menuItems()
         const char *caption; // empty for a separator
         int icon;
     };
-    const Row fileRows[] = {{"Open1", "Open", 4}, {"Save1", "Save", 1},
-                            {"N1", "", -1},       {"ShowColordlg1", "Show Color Form", 0},
-                            {"N4", "", -1},       {"Exit1", "Exit", 3}};
+    // icon -1: a separator; -2: an item without an icon.
+    const Row fileRows[] = {{"Open1", "Open", 4},
+                            {"Save1", "Save", 1},
+                            {"ImportPalettes1", "Import Palettes...", -2},
+                            {"ExportPalettes1", "Export Palettes...", -2},
+                            {"ExportPatch1", "Export Patch...", -2},
+                            {"N1", "", -1},
+                            {"ShowColordlg1", "Show Color Form", 0},
+                            {"N4", "", -1},
+                            {"Exit1", "Exit", 3}};
     const QList<QAction *> items = form->File1->actions();
     QCOMPARE(items.size(), int(std::size(fileRows)));
     QCOMPARE(form->ImageList1.size(), 5);
     for (int i = 0; i < items.size(); ++i) {
         const Row &row = fileRows[i];
         QCOMPARE(items[i]->objectName(), QLatin1String(row.name));
-        QCOMPARE(items[i]->isSeparator(), row.icon < 0);
-        if (row.icon < 0)
+        QCOMPARE(items[i]->isSeparator(), row.icon == -1);
+        if (row.icon == -1)
             continue;
         QCOMPARE(items[i]->text(), QLatin1String(row.caption));
+        if (row.icon == -2) {
+            QVERIFY2(items[i]->icon().isNull(), row.name);
+            continue;
+        }
         QVERIFY2(!items[i]->icon().isNull(), row.name);
         QCOMPARE(items[i]->icon().cacheKey(), form->ImageList1[row.icon].cacheKey());
     }
@@ -249,7 +260,7 @@ void TestMainWindow::noShortcutsAnywhere()
     QList<QAction *> actions =
         form->File1->actions() + form->View1->actions() + form->Help1->actions();
     actions += form->MainMenu1->actions();
-    QCOMPARE(actions.size(), 13);
+    QCOMPARE(actions.size(), 16);
     for (QAction *action : actions) {
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
         QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What the command line asked for, options already taken apart.
+struct CliRequest {
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string output; // -o OUT; empty: change the image in place
+    bool json = false;
+    bool fixChecksum = false;
+};
+
+// Runs one command; results go to out. Throws the core's exceptions or ValueError.
+void RunCliCommand(const CliRequest &request, std::FILE *out);
