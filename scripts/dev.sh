@@ -43,18 +43,20 @@ run_tests() {
 
 # The core, its tests and tintora-cli cross-built for Windows with MinGW-w64, run under wine64:
 # a private prefix in the build folder, no display (nothing may open a window), no offer to
-# install Mono or Gecko, and every wine process ended afterwards.
+# install Mono or Gecko, no menu entries written into the home folder, and every wine process
+# ended afterwards. (The 64-bit prefix misses the 32-bit rundll32 while it is made; that line is
+# harmless.)
 run_windows_tests() {
     local dir="$root/build-win"
     local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
     configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
     (
         unset DISPLAY WAYLAND_DISPLAY
-        export WINEPREFIX="$dir/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        export WINEPREFIX="$dir/wine-prefix" WINEDEBUG=-all
+        export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
         trap '"$wineserver" -k 2>/dev/null || true' EXIT
-        # Made once, so no test waits behind it; a server kept up meanwhile starts tests fast.
+        # Made first, so no test waits behind it.
         timeout 300 "$wine" wineboot --init
-        "$wineserver" -p 60
         local status=0
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120 || status=$?
         windows_skips "$dir/Testing/Temporary/LastTest.log"
