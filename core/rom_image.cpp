@@ -619,8 +619,9 @@ void SaveRom(TRomImage &image, const std::string &path)
         return;
     }
     const DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file is already gone: the content only lives under the temporary name.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // Without a backup name these mean the old file is already gone from its name: the
+        // content only lives under the temporary one, which is kept if it cannot move either.
         temp.keep();
         if (!MoveFileExW(temp.path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
             throwError(GetLastError());

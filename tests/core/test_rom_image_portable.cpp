@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -369,6 +370,23 @@ TEST_F(PortableRomImageTest, SymbolicLinkStaysALinkAndItsTargetGetsTheContent)
     EXPECT_TRUE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_EQ(readFile(target), pattern(200, 19));
     EXPECT_EQ(namesIn(dir), (std::set<fs::path>{"real.gb", "link.gb"}));
+}
+
+// wine makes no links itself but follows those of the host system; host_link.sh makes one and
+// names its folder here.
+TEST_F(PortableRomImageTest, SaveThroughALinkOfTheHostReachesItsTarget)
+{
+    const char *folder = std::getenv("TINTORA_HOST_LINK_FOLDER");
+    if (folder == nullptr)
+        GTEST_SKIP() << "no link of the host system here (core_tests_host_link makes one)";
+    const fs::path link = fs::u8path(folder) / "link.gb";
+    const fs::path target = fs::u8path(folder) / "real.gb";
+    ASSERT_EQ(readFile(target), (Bytes{'o', 'l', 'd'}));
+
+    TRomImage image = imageOf(pattern(200, 21));
+    SaveRom(image, corePath(link));
+    EXPECT_EQ(readFile(target), pattern(200, 21));
+    EXPECT_EQ(namesIn(fs::u8path(folder)), (std::set<fs::path>{"real.gb", "link.gb"}));
 }
 
 #endif
