@@ -53,9 +53,10 @@ QString absoluteName(const QString &name)
 #ifdef Q_OS_WIN
     return QFileInfo(name).absoluteFilePath();
 #else
-    // QFileInfo and QDir::currentPath would turn bytes that are not UTF-8 into U+FFFD.
+    // QFileInfo and QDir::currentPath would turn bytes that are not UTF-8 into U+FFFD; cleanPath
+    // only works on the text.
     if (name.startsWith(QLatin1Char('/')))
-        return name;
+        return QDir::cleanPath(name);
     QByteArray folder(4096, '\0');
     while (!::getcwd(folder.data(), static_cast<std::size_t>(folder.size()))) {
         if (errno != ERANGE)
@@ -63,7 +64,7 @@ QString absoluteName(const QString &name)
         folder.resize(folder.size() * 2);
     }
     folder.truncate(static_cast<qsizetype>(std::strlen(folder.constData())));
-    return fileNameFromSystem(folder) + QLatin1Char('/') + name;
+    return QDir::cleanPath(fileNameFromSystem(folder) + QLatin1Char('/') + name);
 #endif
 }
 

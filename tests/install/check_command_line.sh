@@ -98,6 +98,7 @@ bad=$(printf 'bad\xff.gb')
 printf 'rom' >"$work/files/$bad"
 expect_open "FILE" / "$work/files/rom.gb" "$work/files/rom.gb"
 expect_open "a relative FILE" "$work/files" "$work/files/rom.gb" rom.gb
+expect_open "a relative FILE with ./" "$work/files" "$work/files/rom.gb" ./rom.gb
 expect_open "-- -name.gb" "$work/files" "$work/files/-name.gb" -- -name.gb
 expect_open "a name that is not UTF-8" "$work/files" "$work/files/$bad" "$bad"
 expect_open "an absolute name that is not UTF-8" / "$work/files/$bad" "$work/files/$bad"
