@@ -399,6 +399,12 @@ public:
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
+    FileHandle &operator=(FileHandle &&other) noexcept
+    {
+        release();
+        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        return *this;
+    }
     ~FileHandle()
     {
         if (valid())
@@ -434,6 +440,68 @@ void writeAll(HANDLE file, const std::vector<std::uint8_t> &bytes)
     }
 }
 
+// The path of the file an open handle refers to, after every link.
+std::wstring finalPath(HANDLE file)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file, &path[0], static_cast<DWORD>(path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            throwError(GetLastError());
+        // Too small a buffer: n is the size needed, its terminating null included.
+        const bool fits = n < path.size();
+        path.resize(n);
+        if (fits)
+            return path;
+    }
+}
+
+// The new content beside the target until it replaces it; removed on any failure, unless it
+// has become the only copy of the content.
+class TempFile {
+public:
+    // Each save tries the same few names, so a name left behind by a process that had the same
+    // identifier is stepped over rather than taken.
+    explicit TempFile(const std::wstring &folder) : handle_(INVALID_HANDLE_VALUE)
+    {
+        const std::wstring stem =
+            folder + L".tintora-save-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = stem + std::to_wstring(attempt) + L".tmp";
+            handle_ = FileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (handle_.valid()) {
+                created_ = true;
+                return;
+            }
+            error_ = GetLastError();
+            if (error_ != ERROR_FILE_EXISTS && error_ != ERROR_ALREADY_EXISTS)
+                return;
+        }
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile()
+    {
+        handle_.release();
+        if (created_ && !kept_)
+            DeleteFileW(path_.c_str());
+    }
+    DWORD error() const { return created_ ? 0 : error_; }
+    HANDLE get() const { return handle_.get(); }
+    const std::wstring &path() const { return path_; }
+    void close() { handle_.close(); }
+    void keep() { kept_ = true; }
+
+private:
+    std::wstring path_;
+    FileHandle handle_;
+    DWORD error_ = 0;
+    bool created_ = false;
+    bool kept_ = false;
+};
+
 } // namespace
 
 void LoadRom(TRomImage &image, const std::string &path)
@@ -443,6 +511,12 @@ void LoadRom(TRomImage &image, const std::string &path)
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         throwError(GetLastError());
+    // Windows itself refuses to open a read-only file for writing, but wine run as root does not.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+        throwError(GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        throwError(ERROR_ACCESS_DENIED);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         throwError(GetLastError());
@@ -463,49 +537,97 @@ void LoadRom(TRomImage &image, const std::string &path)
     image.length = size.QuadPart;
 }
 
+// Writes over what the handle's file holds, from its start.
+void writeInPlace(FileHandle &file, const std::vector<std::uint8_t> &bytes)
+{
+    writeAll(file.get(), bytes);
+    if (!SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
+        throwError(GetLastError());
+    file.close();
+}
+
 void SaveRom(TRomImage &image, const std::string &path)
 {
     image.length = static_cast<std::int64_t>(image.bytes.size());
-    const std::wstring target = widen(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        throwError(ERROR_ACCESS_DENIED);
+    std::wstring target = widen(path);
 
-    const std::size_t slash = target.find_last_of(L"\\/");
-    const std::wstring temp = (slash == std::wstring::npos ? L"" : target.substr(0, slash + 1)) +
-                              L".tintora-save-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount64()) + L".tmp";
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        const DWORD error = GetLastError();
-        if (!exists || error != ERROR_ACCESS_DENIED)
-            throwError(error);
-        // The folder refuses a new file: write the old one in place.
-        FileHandle old(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Opened without access rights, only to follow links to the file they end at (the link
+    // itself stays) and to read what it is.
+    bool exists = false;
+    DWORD attributes = 0;
+    {
+        FileHandle probe(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (probe.valid()) {
+            BY_HANDLE_FILE_INFORMATION info;
+            if (!GetFileInformationByHandle(probe.get(), &info))
+                throwError(GetLastError());
+            attributes = info.dwFileAttributes;
+            if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+                throwError(ERROR_ACCESS_DENIED);
+            target = finalPath(probe.get());
+            exists = true;
+        } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            throwError(GetLastError());
+        }
+    }
+
+    // A file we may not write is refused as a save in place would be; the handle also serves
+    // the in-place fallback below.
+    FileHandle old(INVALID_HANDLE_VALUE);
+    if (exists) {
+        old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!old.valid())
             throwError(GetLastError());
-        writeAll(old.get(), image.bytes);
-        if (!SetEndOfFile(old.get()) || !FlushFileBuffers(old.get()))
-            throwError(GetLastError());
-        old.close();
+    }
+
+    const std::size_t slash = target.find_last_of(L"\\/");
+    TempFile temp(slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1));
+    if (temp.error() != 0) {
+        if (!exists || temp.error() != ERROR_ACCESS_DENIED)
+            throwError(temp.error());
+        // The folder refuses a new file but the file itself is writable.
+        writeInPlace(old, image.bytes);
         return;
     }
-    try {
-        writeAll(file.get(), image.bytes);
-        if (!FlushFileBuffers(file.get()))
-            throwError(GetLastError());
-        file.close();
-        if (!MoveFileExW(temp.c_str(), target.c_str(),
+    // The replace below needs the old file to itself.
+    old.release();
+
+    writeAll(temp.get(), image.bytes);
+    if (!FlushFileBuffers(temp.get()))
+        throwError(GetLastError());
+    temp.close();
+    if (!exists) {
+        if (!MoveFileExW(temp.path().c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             throwError(GetLastError());
-    } catch (...) {
-        file.release();
-        DeleteFileW(temp.c_str());
-        throw;
+        temp.keep();
+        return;
     }
+    // ReplaceFileW merges the old file's attributes itself on Windows, not under wine.
+    const DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
+    if ((attributes & settable) != 0 &&
+        !SetFileAttributesW(temp.path().c_str(), attributes & settable))
+        throwError(GetLastError());
+    // Unlike a rename, this gives the new file the old one's attributes, access list, streams
+    // and creation time.
+    if (ReplaceFileW(target.c_str(), temp.path().c_str(), nullptr, 0, nullptr, nullptr)) {
+        temp.keep();
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // Without a backup name these mean the old file is already gone from its name: the
+        // content only lives under the temporary one, which is kept if it cannot move either.
+        temp.keep();
+        if (!MoveFileExW(temp.path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            throwError(GetLastError());
+        return;
+    }
+    throwError(error);
 }
 
 #endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for Tintora, builds it, then starts it or runs every test.
 #   scripts/dev.sh run    install what is missing, build, start the program
-#   scripts/dev.sh test   install what is missing, build, run the whole test suite, then again
-#                         with sanitizers (build-asan), then each fuzz target briefly (build-fuzz)
+#   scripts/dev.sh test   install what is missing, build, run the whole test suite, then the
+#                         core's suite cross-built for Windows under wine (build-win), then the
+#                         whole suite with sanitizers (build-asan), then each fuzz target
+#                         briefly (build-fuzz)
 #   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
 #                         the table of tintora-cli against cp
@@ -40,6 +42,41 @@ run_tests() {
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 }
 
+# The core, its tests and tintora-cli cross-built for Windows with MinGW-w64, run under wine64:
+# a private prefix in the build folder, no display (nothing may open a window), no offer to
+# install Mono or Gecko, no menu entries written into the home folder, and every wine process
+# ended afterwards. (The 64-bit prefix misses the 32-bit rundll32 while it is made; that line is
+# harmless.)
+run_windows_tests() {
+    local dir="$root/build-win"
+    local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
+    configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+    (
+        unset DISPLAY WAYLAND_DISPLAY
+        export WINEPREFIX="$dir/wine-prefix" WINEDEBUG=-all
+        export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+        trap '"$wineserver" -k 2>/dev/null || true' EXIT
+        # Made first, so no test waits behind it.
+        timeout 300 "$wine" wineboot --init
+        local status=0
+        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120 || status=$?
+        windows_skips "$dir/Testing/Temporary/LastTest.log"
+        return $status
+    )
+}
+
+# What the Windows run leaves out, and each skipped case with the reason it printed.
+windows_skips() {
+    echo "Not built for Windows: tests/core/test_rom_image.cpp (POSIX set-ups throughout: another"
+    echo "  user through fork and setresuid, tmpfs, FIFOs, devices, file size limits) and"
+    echo "  rom_faults (strace, as root)."
+    echo "Skipped under wine:"
+    awk '/: Skipped$/ { reason = ""; collecting = 1; next }
+         collecting && /^\[  SKIPPED \]/ { sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "");
+                                             print "  " $0 ": " reason; collecting = 0; next }
+         collecting { reason = reason (reason == "" ? "" : " ") $0 }' "$1" | sort -u
+}
+
 # The same suite once more with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included).
 run_sanitized_tests() {
     local dir="$root/build-asan"
@@ -63,6 +100,7 @@ run)
 test)
     install_missing
     run_tests
+    run_windows_tests
     run_sanitized_tests
     run_fuzzers
     ;;

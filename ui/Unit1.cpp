@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "CommandRunner.h"
+#include "FileNames.h"
 #include "Fonts.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
@@ -45,11 +46,7 @@ const char *const NoFileNote =
 // (where it turns them into the wide names the system takes).
 std::string corePath(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return path.toStdString();
-#else
-    return QFile::encodeName(path).toStdString();
-#endif
+    return systemFileName(path);
 }
 
 } // namespace
@@ -266,7 +263,7 @@ bool TForm1::openFile(const QString &path)
         // Only a file that loaded becomes the one a save writes to.
         fileName_ = path;
         setWindowModified(false);
-        Label6->setText(QStringLiteral("editing: ") + path);
+        Label6->setText(QStringLiteral("editing: ") + readableFileName(path));
         fitStatusLine();
     });
 }

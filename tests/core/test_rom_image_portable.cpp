@@ -1,0 +1,394 @@
+// Cases that hold on every system the core builds for, and those of its Windows half; the
+// cross-build runs them under wine. The POSIX set-ups (another user, tmpfs, FIFOs) are in
+// test_rom_image.cpp.
+#include "rom_image.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes pattern(std::size_t size, unsigned seed)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+void writeFile(const fs::path &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The name as the core takes it: the system's bytes on POSIX, UTF-8 on Windows.
+std::string corePath(const fs::path &path)
+{
+#ifdef _WIN32
+    return path.u8string();
+#else
+    return path.string();
+#endif
+}
+
+TRomImage imageOf(const Bytes &bytes)
+{
+    TRomImage image;
+    image.bytes = bytes;
+    image.length = static_cast<std::int64_t>(bytes.size());
+    return image;
+}
+
+std::set<fs::path> namesIn(const fs::path &folder)
+{
+    std::set<fs::path> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+// The message of the InOutError that action raises, or "no error".
+std::string errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const InOutError &e) {
+        if (e.errorNumber() == 0)
+            return std::string(e.what()) + " (without an error number)";
+        return e.what();
+    }
+    return "no error";
+}
+
+class PortableRomImageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::mt19937_64 random(static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count()));
+        for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("tintora-portable-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                dir = candidate;
+        }
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const auto &entry : fs::recursive_directory_iterator(dir, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PortableRomImageTest, RoundTripKeepsEveryByteNewAndReplaced)
+{
+    // Empty, one byte, a cartridge's size, and past one transfer chunk.
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{0x8000}, (std::size_t{1} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        const fs::path path = dir / ("rom-" + std::to_string(size) + ".gb");
+        TRomImage image = imageOf(pattern(size, 1));
+        SaveRom(image, corePath(path));
+        EXPECT_EQ(readFile(path), pattern(size, 1));
+
+        // Over an existing, longer file: nothing of its tail may stay.
+        writeFile(path, pattern(size + 4096, 2));
+        SaveRom(image, corePath(path));
+        EXPECT_EQ(readFile(path), pattern(size, 1));
+        EXPECT_EQ(image.length, static_cast<std::int64_t>(size));
+
+        TRomImage loaded;
+        LoadRom(loaded, corePath(path));
+        EXPECT_EQ(loaded.bytes, pattern(size, 1));
+        EXPECT_EQ(loaded.opened, pattern(size, 1));
+        EXPECT_EQ(loaded.length, static_cast<std::int64_t>(size));
+    }
+    // No temporary file stays behind.
+    EXPECT_EQ(namesIn(dir).size(), 4u);
+}
+
+TEST_F(PortableRomImageTest, LoadErrorsLeaveTheImageAsItWas)
+{
+    fs::create_directory(dir / "folder.gb");
+    const struct {
+        const char *name;
+        fs::path path;
+        const char *message;
+    } cases[] = {
+        {"missing file", dir / "missing.gb", "File not found"},
+        {"missing folder", dir / "no-such-folder" / "rom.gb", "File not found"},
+        {"a folder", dir / "folder.gb", "File access denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRomImage image = imageOf(pattern(64, 3));
+        image.opened = pattern(32, 4);
+        EXPECT_EQ(errorOf([&] { LoadRom(image, corePath(c.path)); }), c.message);
+        EXPECT_EQ(image.bytes, pattern(64, 3));
+        EXPECT_EQ(image.opened, pattern(32, 4));
+        EXPECT_EQ(image.length, 64);
+    }
+}
+
+TEST_F(PortableRomImageTest, SaveErrorsWriteNothing)
+{
+    fs::create_directory(dir / "folder.gb");
+    const struct {
+        const char *name;
+        fs::path path;
+        const char *message;
+    } cases[] = {
+        {"missing folder", dir / "no-such-folder" / "rom.gb", "File not found"},
+        {"a folder", dir / "folder.gb", "File access denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRomImage image = imageOf(pattern(64, 5));
+        EXPECT_EQ(errorOf([&] { SaveRom(image, corePath(c.path)); }), c.message);
+        EXPECT_EQ(image.bytes, pattern(64, 5));
+        EXPECT_EQ(namesIn(dir), std::set<fs::path>{"folder.gb"});
+        EXPECT_TRUE(fs::is_empty(dir / "folder.gb"));
+    }
+}
+
+TEST_F(PortableRomImageTest, ReadOnlyFileIsRefusedAndKept)
+{
+#ifndef _WIN32
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores mode bits (test_rom_image.cpp runs this as another user)";
+#endif
+    const fs::path path = dir / "read-only.gb";
+    writeFile(path, pattern(256, 6));
+    // A read-only attribute on Windows, no write bits on POSIX.
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    TRomImage image = imageOf(pattern(16, 7));
+    EXPECT_EQ(errorOf([&] { LoadRom(image, corePath(path)); }), "File access denied");
+    EXPECT_EQ(image.bytes, pattern(16, 7));
+    EXPECT_EQ(errorOf([&] { SaveRom(image, corePath(path)); }), "File access denied");
+    EXPECT_EQ(readFile(path), pattern(256, 6));
+    EXPECT_EQ(namesIn(dir), std::set<fs::path>{"read-only.gb"});
+}
+
+TEST_F(PortableRomImageTest, NonAsciiNamesAreKept)
+{
+    // Latin with marks, CJK, and a character outside the Basic Multilingual Plane (a surrogate
+    // pair in a wide name).
+    const std::string name = u8"Grüße-東京-\U0001F3AE.gbc";
+    const fs::path path = dir / fs::u8path(name);
+    TRomImage image = imageOf(pattern(512, 8));
+    SaveRom(image, corePath(path));
+    ASSERT_EQ(namesIn(dir), std::set<fs::path>{fs::u8path(name)});
+    EXPECT_EQ(readFile(path), pattern(512, 8));
+
+    image.bytes = pattern(512, 9);
+    SaveRom(image, corePath(path));
+    TRomImage loaded;
+    LoadRom(loaded, corePath(path));
+    EXPECT_EQ(loaded.bytes, pattern(512, 9));
+    EXPECT_EQ(namesIn(dir), std::set<fs::path>{fs::u8path(name)});
+}
+
+#ifdef _WIN32
+
+std::wstring lastErrorText(const char *what)
+{
+    return std::wstring(what, what + std::char_traits<char>::length(what)) + L" failed, error " +
+           std::to_wstring(GetLastError());
+}
+
+// The access list of a file in the system's text form (owner, group and DACL).
+std::wstring accessListOf(const fs::path &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, parts, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"(unreadable)";
+    LPWSTR text = nullptr;
+    std::wstring result = L"(unconvertible)";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, parts,
+                                                             &text, nullptr)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+TEST_F(PortableRomImageTest, TemporaryNamesAlreadyTakenAreSteppedOver)
+{
+    // The names a save of this process tries first, left behind by an earlier process that had
+    // the same identifier; one of them read-only.
+    std::vector<fs::path> taken;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        taken.push_back(dir / (".tintora-save-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(attempt) + ".tmp"));
+        writeFile(taken.back(), pattern(8, 20 + attempt));
+    }
+    SetFileAttributesW(taken[3].c_str(), FILE_ATTRIBUTE_READONLY);
+    const fs::path path = dir / "rom.gb";
+    writeFile(path, pattern(100, 10));
+
+    TRomImage image = imageOf(pattern(300, 11));
+    SaveRom(image, corePath(path));
+    EXPECT_EQ(readFile(path), pattern(300, 11));
+    SaveRom(image, corePath(dir / "new.gb"));
+    EXPECT_EQ(readFile(dir / "new.gb"), pattern(300, 11));
+
+    std::set<fs::path> expected{"rom.gb", "new.gb"};
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        expected.insert(taken[i].filename());
+        EXPECT_EQ(readFile(taken[i]), pattern(8, 20 + static_cast<unsigned>(i))) << taken[i];
+    }
+    EXPECT_EQ(namesIn(dir), expected);
+}
+
+TEST_F(PortableRomImageTest, FileOpenedWithoutSharingIsRefusedAndKept)
+{
+    const fs::path path = dir / "locked.gb";
+    writeFile(path, pattern(128, 12));
+    // Another program holding the file open without sharing it.
+    const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << lastErrorText("CreateFileW");
+
+    TRomImage image = imageOf(pattern(16, 13));
+    EXPECT_EQ(errorOf([&] { LoadRom(image, corePath(path)); }), "File access denied");
+    EXPECT_EQ(image.bytes, pattern(16, 13));
+    EXPECT_EQ(errorOf([&] { SaveRom(image, corePath(path)); }), "File access denied");
+    CloseHandle(other);
+    EXPECT_EQ(readFile(path), pattern(128, 12));
+    EXPECT_EQ(namesIn(dir), std::set<fs::path>{"locked.gb"});
+}
+
+TEST_F(PortableRomImageTest, ReplacedFileKeepsItsAttributes)
+{
+    const fs::path path = dir / "rom.gb";
+    writeFile(path, pattern(100, 14));
+    const DWORD wanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), wanted)) << lastErrorText("SetFileAttributesW");
+    const DWORD before = GetFileAttributesW(path.c_str());
+    if ((before & wanted) != wanted)
+        GTEST_SKIP() << "this file system keeps no such attributes (they read back as 0x"
+                     << std::hex << before << ")";
+
+    TRomImage image = imageOf(pattern(200, 15));
+    SaveRom(image, corePath(path));
+    EXPECT_EQ(readFile(path), pattern(200, 15));
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
+}
+
+TEST_F(PortableRomImageTest, ReplacedFileKeepsItsAccessList)
+{
+    const fs::path path = dir / "rom.gb";
+    writeFile(path, pattern(100, 16));
+    // Its own access list, not the one the folder hands down: full control for the owner and
+    // read-only for everyone else.
+    PSECURITY_DESCRIPTOR set = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1, &set, nullptr))
+        << lastErrorText("ConvertStringSecurityDescriptorToSecurityDescriptorW");
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(set, &present, &acl, &defaulted));
+    const std::wstring inherited = accessListOf(path);
+    const DWORD result =
+        SetNamedSecurityInfoW(const_cast<wchar_t *>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
+    LocalFree(set);
+    const std::wstring before = accessListOf(path);
+    if (result != ERROR_SUCCESS || before == inherited || before.find(L"D:P") == std::wstring::npos)
+        GTEST_SKIP() << "this file system keeps no access list of a file's own (set: error "
+                     << result << ")";
+
+    TRomImage image = imageOf(pattern(200, 17));
+    SaveRom(image, corePath(path));
+    EXPECT_EQ(readFile(path), pattern(200, 17));
+    EXPECT_EQ(accessListOf(path), before);
+}
+
+TEST_F(PortableRomImageTest, SymbolicLinkStaysALinkAndItsTargetGetsTheContent)
+{
+    const fs::path target = dir / "real.gb";
+    const fs::path link = dir / "link.gb";
+    writeFile(target, pattern(100, 18));
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "cannot make a symbolic link here (CreateSymbolicLinkW error "
+                     << GetLastError() << ")";
+    // wine's CreateSymbolicLinkW reports success without making anything.
+    const DWORD linkAttributes = GetFileAttributesW(link.c_str());
+    if (linkAttributes == INVALID_FILE_ATTRIBUTES ||
+        !(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "CreateSymbolicLinkW reported success but made no link";
+
+    TRomImage image = imageOf(pattern(200, 19));
+    SaveRom(image, corePath(link));
+    EXPECT_TRUE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(readFile(target), pattern(200, 19));
+    EXPECT_EQ(namesIn(dir), (std::set<fs::path>{"real.gb", "link.gb"}));
+}
+
+// wine makes no links itself but follows those of the host system; host_link.sh makes one and
+// names its folder here.
+TEST_F(PortableRomImageTest, SaveThroughALinkOfTheHostReachesItsTarget)
+{
+    const char *folder = std::getenv("TINTORA_HOST_LINK_FOLDER");
+    if (folder == nullptr)
+        GTEST_SKIP() << "no link of the host system here (core_tests_host_link makes one)";
+    const fs::path link = fs::u8path(folder) / "link.gb";
+    const fs::path target = fs::u8path(folder) / "real.gb";
+    ASSERT_EQ(readFile(target), (Bytes{'o', 'l', 'd'}));
+
+    TRomImage image = imageOf(pattern(200, 21));
+    SaveRom(image, corePath(link));
+    EXPECT_EQ(readFile(target), pattern(200, 21));
+    EXPECT_EQ(namesIn(fs::u8path(folder)), (std::set<fs::path>{"real.gb", "link.gb"}));
+}
+
+#endif
+
+} // namespace
