@@ -283,7 +283,7 @@ else
         refused "folder without write permission, 64 KiB file, 2 MiB image, second write fails (EIO)" \
             "The folder does not allow a new file, so the save must write into the file itself, but the image has 2097152 bytes and the file 65536; nothing was saved" \
             "$work/shutbig" big.gb "$work/shutbig/big.gb" "$work/big.old" \
-            "${traced[@]}" -e inject=write,pwrite64:error=EIO:when=2 "${unprivileged[@]}" "$driver" \
+            "${traced[@]}" -e inject=pwrite64:error=EIO:when=2 "${unprivileged[@]}" "$driver" \
             "$work/src/two.gb" "$work/shutbig/big.gb"
     fi
     run "${unprivileged[@]}" "$driver" "$work/src/same.gb" "$perm/shut/writable.gb"
