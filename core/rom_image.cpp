@@ -1,6 +1,7 @@
 #include "rom_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -116,9 +117,11 @@ private:
     // Little-endian whatever the machine, so a hash means the same everywhere.
     static std::uint64_t word64(const std::uint8_t *p)
     {
-        std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | p[i];
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value); // one load; assembling bytes costs 8x here
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        value = __builtin_bswap64(value);
+#endif
         return value;
     }
     static std::uint64_t word32(const std::uint8_t *p)
