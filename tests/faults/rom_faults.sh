@@ -365,7 +365,7 @@ EOF2
     fresh_hard 65536
     new_with_changes 1000 40000
     run "${traced[@]}" -e inject=pwrite64:error=EIO:when=2+ "$driver" "$work/hard.new" "$hard"
-    expected_first=$(cmp "$hard" "$work/hard.new" 2>&1 | sed -n 's/.* differ: byte \([0-9]*\),.*/\1/p')
+    expected_first=$(cmp -l "$hard" "$work/hard.new" 2>/dev/null | awk 'NR == 1 { print $1 }')
     if [ "$rc" -eq 1 ] && [ "$out" = "I/O error 5; the old bytes could not be put back, so the file may hold part of the new palettes" ] &&
         [ "$expected_first" = 40001 ]; then
         pass "in place, the second write and every write back fail: the failure and the lost put-back are reported"
@@ -464,11 +464,15 @@ else
         fail "extended attributes and an ACL: exit $rc '$out'; now $(getfattr -d "$attr" 2>&1 | tr '\n' ' ') $(getfacl -cp "$attr" 2>&1 | tr '\n' ' ')"
     fi
     if $have_strace; then
+        # One attribute alone, as the order of the list is the file system's.
+        rm -f "$attr"
+        random_file "$attr" 2048
+        setfattr -n user.origin -v "assembled by make" "$attr"
         cp "$attr" "$work/attr.old"
         refused "an attribute that cannot be copied (fsetxattr EIO)" \
             "Could not keep the file's extended attribute user.origin: I/O error 5" "$work/attr" \
             cart.gb "$attr" "$work/attr.old" \
-            "${traced[@]}" -e inject=fsetxattr:error=EIO:when=1 "$driver" "$work/attr.new" "$attr"
+            "${traced[@]}" -e inject=fsetxattr:error=EIO "$driver" "$work/attr.new" "$attr"
     fi
 fi
 
