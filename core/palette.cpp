@@ -54,14 +54,16 @@ namespace {
 // Refuses an image that cannot hold the slot, with the message a write or a read shows.
 void checkFits(const TRomImage &image, const TPaletteSlot &slot)
 {
-    if (image.bytes.empty())
+    // An empty file that was opened is a short image like any other, not a missing one.
+    if (image.bytes.empty() && !image.loaded)
         throw PaletteError("No cartridge image is open");
     const std::uint64_t needed = std::uint64_t{slot.offset} + PaletteSlotSize;
     if (image.bytes.size() < needed)
-        throw PaletteError("The cartridge image is too small for the palette \"" +
-                           std::string(slot.caption) + "\": it has " +
-                           std::to_string(image.bytes.size()) + " bytes, the palette needs " +
-                           std::to_string(needed));
+        throw PaletteError(std::string(image.bytes.empty() ? "The cartridge image is empty and "
+                                                           : "The cartridge image is ") +
+                           "too small for the palette \"" + std::string(slot.caption) +
+                           "\": it has " + std::to_string(image.bytes.size()) +
+                           " bytes, the palette needs " + std::to_string(needed));
 }
 
 } // namespace

@@ -40,7 +40,8 @@ using PaletteBytes = std::array<std::uint8_t, PaletteSlotSize>;
 
 // Stores the eight bytes that texts give at the slot, all or nothing: every text is parsed
 // before any byte changes. Throws ConvertError for the first refused text, or PaletteError
-// when the image is empty ("No cartridge image is open") or too short for the slot.
+// when no file was loaded ("No cartridge image is open") or the image (also an empty file) is
+// too short for the slot.
 void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts);
 
 // The same write from bytes already parsed (undo, palette files, the command-line tool).

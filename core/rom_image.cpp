@@ -1,6 +1,7 @@
 #include "rom_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -9,11 +10,17 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <filesystem>
+#include <fstream>
 #else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace {
@@ -40,31 +47,137 @@ std::vector<std::uint8_t> allocateImage(std::int64_t size, int outOfMemoryError)
     return buffer;
 }
 
+// xxHash64's scheme: four independent lanes of 8-byte words, so a hash of 8 MiB costs about a
+// millisecond instead of the eight that a byte-at-a-time hash would take. Fed in pieces of any
+// size, it gives the hash of all of them in a row.
+class ContentHasher {
+public:
+    void add(const std::uint8_t *data, std::size_t size)
+    {
+        total_ += size;
+        if (pendingSize_ > 0) {
+            const std::size_t take = std::min(size, StripeSize - pendingSize_);
+            std::copy(data, data + take, pending_ + pendingSize_);
+            pendingSize_ += take;
+            data += take;
+            size -= take;
+            if (pendingSize_ < StripeSize)
+                return;
+            stripe(pending_);
+            pendingSize_ = 0;
+        }
+        for (; size >= StripeSize; data += StripeSize, size -= StripeSize)
+            stripe(data);
+        std::copy(data, data + size, pending_);
+        pendingSize_ = size;
+    }
+
+    std::uint64_t finish() const
+    {
+        std::uint64_t hash;
+        if (total_ >= StripeSize) {
+            hash = rotate(lanes_[0], 1) + rotate(lanes_[1], 7) + rotate(lanes_[2], 12) +
+                   rotate(lanes_[3], 18);
+            for (std::uint64_t lane : lanes_)
+                hash = (hash ^ round(0, lane)) * Prime1 + Prime4;
+        } else {
+            hash = Prime5;
+        }
+        hash += total_;
+        std::size_t i = 0;
+        for (; i + 8 <= pendingSize_; i += 8)
+            hash = rotate(hash ^ round(0, word64(pending_ + i)), 27) * Prime1 + Prime4;
+        if (i + 4 <= pendingSize_) {
+            hash = rotate(hash ^ (word32(pending_ + i) * Prime1), 23) * Prime2 + Prime3;
+            i += 4;
+        }
+        for (; i < pendingSize_; ++i)
+            hash = rotate(hash ^ (pending_[i] * Prime5), 11) * Prime1;
+        hash = (hash ^ (hash >> 33)) * Prime2;
+        hash = (hash ^ (hash >> 29)) * Prime3;
+        return hash ^ (hash >> 32);
+    }
+
+private:
+    static constexpr std::size_t StripeSize = 32;
+    static constexpr std::uint64_t Prime1 = 0x9E3779B185EBCA87u;
+    static constexpr std::uint64_t Prime2 = 0xC2B2AE3D27D4EB4Fu;
+    static constexpr std::uint64_t Prime3 = 0x165667B19E3779F9u;
+    static constexpr std::uint64_t Prime4 = 0x85EBCA77C2B2AE63u;
+    static constexpr std::uint64_t Prime5 = 0x27D4EB2F165667C5u;
+
+    static std::uint64_t rotate(std::uint64_t value, int bits)
+    {
+        return (value << bits) | (value >> (64 - bits));
+    }
+    static std::uint64_t round(std::uint64_t lane, std::uint64_t word)
+    {
+        return rotate(lane + word * Prime2, 31) * Prime1;
+    }
+    // Little-endian whatever the machine, so a hash means the same everywhere.
+    static std::uint64_t word64(const std::uint8_t *p)
+    {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value); // one load; assembling bytes costs 8x here
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        value = __builtin_bswap64(value);
+#endif
+        return value;
+    }
+    static std::uint64_t word32(const std::uint8_t *p)
+    {
+        return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+               std::uint64_t{p[3]} << 24;
+    }
+    void stripe(const std::uint8_t *p)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            lanes_[lane] = round(lanes_[lane], word64(p + 8 * lane));
+    }
+
+    std::uint64_t lanes_[4] = {Prime1 + Prime2, Prime2, 0, 0 - Prime1};
+    std::uint8_t pending_[StripeSize] = {};
+    std::size_t pendingSize_ = 0;
+    std::uint64_t total_ = 0;
+};
+
 } // namespace
+
+std::uint64_t ContentHash(const std::uint8_t *data, std::size_t size)
+{
+    ContentHasher hasher;
+    hasher.add(data, size);
+    return hasher.finish();
+}
 
 #ifndef _WIN32
 
 namespace {
 
-[[noreturn]] void throwError(int error)
+std::string messageFor(int error)
 {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        throw InOutError("File not found", error);
+        return "File not found";
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-        throw InOutError("File access denied", error);
+        return "File access denied";
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        throw InOutError("Disk full", error);
+        return "Disk full";
     default:
-        throw InOutError("I/O error " + std::to_string(error), error);
+        return "I/O error " + std::to_string(error);
     }
+}
+
+[[noreturn]] void throwError(int error)
+{
+    throw InOutError(messageFor(error), error);
 }
 
 class FileDescriptor {
@@ -144,6 +257,36 @@ void writeAll(int fd, const std::vector<std::uint8_t> &bytes)
     }
 }
 
+void readAt(int fd, std::uint8_t *data, std::size_t size, std::size_t offset)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, data + done, std::min(ChunkSize, size - done),
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwError(errno);
+        if (n == 0)
+            throw InOutError("Read beyond end of file", 0);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void writeAt(int fd, const std::uint8_t *data, std::size_t size, std::size_t offset)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, std::min(ChunkSize, size - done),
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwError(errno);
+        if (n == 0)
+            throw InOutError("Disk full", ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 int flushToDisk(int fd)
 {
     int result;
@@ -202,45 +345,212 @@ std::string finalTarget(std::string path)
     throwError(ELOOP);
 }
 
-// Writes over what the descriptor's file holds, from its start.
-void writeInPlace(int fd, const std::vector<std::uint8_t> &bytes, bool regular)
+TDiskIdentity identityOf(const struct stat &info, std::uint64_t hash)
+{
+    TDiskIdentity identity;
+    identity.known = true;
+    identity.size = static_cast<std::int64_t>(info.st_size);
+#ifdef __APPLE__
+    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtimespec.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtimespec.tv_nsec);
+#else
+    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+#endif
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.hash = hash;
+    return identity;
+}
+
+struct stat statOf(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throwError(errno);
+    return info;
+}
+
+// A device or a pipe: written over from its start, as there is nothing to replace.
+void writeToDevice(int fd, const std::vector<std::uint8_t> &bytes)
 {
     writeAll(fd, bytes);
-    // Cut the old tail only after the new content is down, so the file is never empty meanwhile.
-    if (regular && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-        throwError(errno);
-    if (flushToDisk(fd) != 0 && (regular || !nothingToFlush(errno)))
+    if (flushToDisk(fd) != 0 && !nothingToFlush(errno))
         throwError(errno);
 }
 
-// The new content beside the target until it is renamed over it; removed on any failure.
-class TempFile {
+struct ByteRange {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The stretches where the new bytes differ from the old. Stretches less than a sector apart
+// become one, so that a palette edit (twelve slots within 96 bytes) is a single write.
+std::vector<ByteRange> changedRanges(const std::vector<std::uint8_t> &now,
+                                     const std::vector<std::uint8_t> &old)
+{
+    constexpr std::size_t JoinGap = 512;
+    auto nextDifference = [&](std::size_t from) {
+        return static_cast<std::size_t>(
+            std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(from), now.end(),
+                          old.begin() + static_cast<std::ptrdiff_t>(from))
+                .first -
+            now.begin());
+    };
+    std::vector<ByteRange> ranges;
+    for (std::size_t at = nextDifference(0); at < now.size();) {
+        ByteRange range{at, at + 1};
+        for (;;) {
+            at = nextDifference(range.end);
+            if (at >= now.size() || at - range.end >= JoinGap)
+                break;
+            range.end = at + 1;
+        }
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+// Writes the old bytes of the first `started` ranges back; false when that fails too.
+bool putBack(int fd, const std::vector<std::uint8_t> &old, const std::vector<ByteRange> &ranges,
+             std::size_t started) noexcept
+{
+    try {
+        for (std::size_t i = 0; i < started; ++i)
+            writeAt(fd, old.data() + ranges[i].begin, ranges[i].end - ranges[i].begin,
+                    ranges[i].begin);
+        return ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && flushToDisk(fd) == 0;
+    } catch (const InOutError &) {
+        return false;
+    }
+}
+
+// The in-place save, for a file that must keep its inode: its other names (hard links), owner,
+// group and attributes stay as they are. Only the bytes that differ from what the file holds
+// now are written, a palette edit being one short write, so a failure can be undone by
+// writing the old bytes back. why says what rules out a new file, for the refusal of an image
+// of another size (which would have to be written whole). Returns the file's state afterwards.
+struct stat saveInPlace(int fd, bool readable, const std::vector<std::uint8_t> &bytes,
+                        const char *why)
+{
+    const struct stat before = statOf(fd);
+    if (static_cast<std::uint64_t>(before.st_size) != bytes.size())
+        throw InOutError(std::string(why) + ", so the save must write into the file itself, but " +
+                             "the image has " + std::to_string(bytes.size()) +
+                             " bytes and the file " + std::to_string(before.st_size) +
+                             "; nothing was saved",
+                         0);
+    if (!readable)
+        throwError(EACCES);
+    // The bytes the file holds now, whatever changed it since it was loaded: they are what the
+    // new bytes are compared with, and what a failure puts back.
+    std::vector<std::uint8_t> old = allocateImage(before.st_size, ENOMEM);
+    readAt(fd, old.data(), old.size(), 0);
+    const std::vector<ByteRange> ranges = changedRanges(bytes, old);
+
+    std::size_t started = 0;
+    try {
+        for (const ByteRange &range : ranges) {
+            ++started;
+            writeAt(fd, bytes.data() + range.begin, range.end - range.begin, range.begin);
+        }
+        // Whatever was appended meanwhile is not part of the image.
+        if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+            throwError(errno);
+        if (flushToDisk(fd) != 0)
+            throwError(errno);
+    } catch (const InOutError &failure) {
+        if (putBack(fd, old, ranges, started))
+            throw;
+        throw InOutError(std::string(failure.what()) +
+                             "; the old bytes could not be put back, so the file may hold part "
+                             "of the new palettes",
+                         failure.errorNumber());
+    }
+    return statOf(fd);
+}
+
+bool refusesNewFile(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The new content beside the target until it takes the target's place. On Linux it is an
+// unnamed file in the target's folder (O_TMPFILE) that gets a name only once it is complete
+// and on disk, so a process killed while writing leaves nothing behind; elsewhere, or where
+// the file system refuses unnamed files, a named one. A name it got is removed on any failure.
+class NewFile {
 public:
     // Created owner-only: the final mode is set once the content is complete.
-    explicit TempFile(const std::string &folder, mode_t mode)
+    NewFile(const std::string &folder, mode_t mode) : folder_(folder)
     {
-        static unsigned counter = 0;
+#ifdef O_TMPFILE
+        // The name is given through /proc (linkat with AT_EMPTY_PATH needs a privilege).
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_.reset(openFile(folder, O_TMPFILE | O_WRONLY, mode));
+            if (fd_.valid())
+                return;
+            if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+                error_ = errno;
+                return;
+            }
+        }
+#endif
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder + "/.tintora-save-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(++counter) + ".tmp";
+            path_ = uniqueName();
             fd_.reset(openFile(path_, O_WRONLY | O_CREAT | O_EXCL, mode));
             if (fd_.valid() || errno != EEXIST)
                 break;
         }
         error_ = fd_.valid() ? 0 : errno;
+        named_ = fd_.valid();
     }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    ~TempFile()
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+    ~NewFile()
     {
-        if (!committed_ && error_ == 0) {
-            fd_.reset(-1);
-            ::unlink(path_.c_str());
-        }
+        discard();
     }
-    int error() const { return error_; }
-    int fd() const { return fd_.get(); }
-    void close() { fd_.close(); }
+
+    int error() const
+    {
+        return error_;
+    }
+    int fd() const
+    {
+        return fd_.get();
+    }
+
+    // Leaves nothing of the new file in the folder.
+    void discard() noexcept
+    {
+        fd_.reset(-1);
+        if (named_ && !committed_)
+            ::unlink(path_.c_str());
+        named_ = false;
+    }
+
+    // Gives an unnamed file its temporary name; the descriptor must still be open.
+    void name()
+    {
+        if (named_)
+            return;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = uniqueName();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                named_ = true;
+                return;
+            }
+            if (errno != EEXIST)
+                throwError(errno);
+        }
+        throwError(EEXIST);
+    }
+    void close()
+    {
+        fd_.close();
+    }
     void renameTo(const std::string &target)
     {
         if (::rename(path_.c_str(), target.c_str()) != 0)
@@ -249,11 +559,96 @@ public:
     }
 
 private:
+    std::string uniqueName()
+    {
+        static unsigned counter = 0;
+        return folder_ + "/.tintora-save-" + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter) + ".tmp";
+    }
+
+    std::string folder_;
     std::string path_;
     FileDescriptor fd_;
     int error_ = 0;
+    bool named_ = false;
     bool committed_ = false;
 };
+
+// The new file takes the old one's owner and group where the process may give them, and at
+// least its group where only the owner cannot be kept (the file of a shared group stays
+// readable to the group). False when not even the group can be kept.
+bool takeOwnerAndGroup(int fd, const struct stat &old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (errno != EPERM && errno != EINVAL)
+        throwError(errno);
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
+        return true;
+    if (errno != EPERM && errno != EINVAL)
+        throwError(errno);
+    return false;
+}
+
+// Copies the extended attributes that belong to the file's content and its access (user.*,
+// the POSIX ACLs); those of the system and security name spaces are the system's to set.
+void copyAttributes(int from, int to)
+{
+#ifdef __linux__
+    auto failed = [](const std::string &name, int error) {
+        return InOutError("Could not keep the file's extended attribute " + name + ": " +
+                              messageFor(error),
+                          error);
+    };
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+            return; // the file system keeps none
+        if (size < 0)
+            throw failed("list", errno);
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0)
+            return;
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            throw failed("list", errno);
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access" &&
+            name != "system.posix_acl_default")
+            continue;
+        ssize_t got = -1;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA)
+                break; // removed meanwhile
+            if (size < 0)
+                throw failed(name, errno);
+            value.resize(static_cast<std::size_t>(size));
+            got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+            if (got >= 0 || errno != ERANGE)
+                break;
+        }
+        if (got < 0 && errno == ENODATA)
+            continue;
+        if (got < 0)
+            throw failed(name, errno);
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
+            throw failed(name, errno);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 // Makes the rename itself survive a crash.
 void flushFolder(const std::string &folder)
@@ -269,6 +664,28 @@ void flushFolder(const std::string &folder)
         throwError(errno);
 }
 
+// The replace path: the whole image goes into the new file, which takes the old one's mode and
+// attributes and replaces it in one rename only when it is complete and on disk. oldFd is the
+// old file's descriptor, or -1 for a new file. Sets image.onDisk once the rename is done.
+void saveByReplacing(NewFile &file, int oldFd, const struct stat &old, const std::string &target,
+                     TRomImage &image)
+{
+    writeAll(file.fd(), image.bytes);
+    if (oldFd >= 0) {
+        copyAttributes(oldFd, file.fd());
+        // After the owner and the content: either may clear set-user-ID bits.
+        if (::fchmod(file.fd(), old.st_mode & 07777) != 0)
+            throwError(errno);
+    }
+    if (flushToDisk(file.fd()) != 0)
+        throwError(errno);
+    const struct stat written = statOf(file.fd());
+    file.name();
+    file.close();
+    file.renameTo(target);
+    image.onDisk = identityOf(written, ContentHash(image.bytes.data(), image.bytes.size()));
+}
+
 } // namespace
 
 void LoadRom(TRomImage &image, const std::string &path)
@@ -278,19 +695,22 @@ void LoadRom(TRomImage &image, const std::string &path)
     if (!fd.valid())
         throwError(errno);
     makeBlocking(fd.get());
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        throwError(errno);
-    const std::int64_t size = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+    const struct stat info = statOf(fd.get());
+    const bool regular = S_ISREG(info.st_mode);
+    const std::int64_t size = regular ? static_cast<std::int64_t>(info.st_size) : 0;
 
     // Read into a buffer of its own, so a failed load leaves the image as it was.
     std::vector<std::uint8_t> buffer = allocateImage(size, ENOMEM);
     readAll(fd.get(), buffer);
+    const TDiskIdentity identity =
+        regular ? identityOf(info, ContentHash(buffer.data(), buffer.size())) : TDiskIdentity{};
     // Copied before anything changes, so running out of memory here still changes nothing.
     std::vector<std::uint8_t> opened(buffer);
     image.bytes.swap(buffer);
     image.opened.swap(opened);
     image.length = size;
+    image.loaded = true;
+    image.onDisk = identity;
 }
 
 void SaveRom(TRomImage &image, const std::string &path)
@@ -315,46 +735,98 @@ void SaveRom(TRomImage &image, const std::string &path)
         if (!fd.valid())
             throwError(errno);
         makeBlocking(fd.get());
-        writeInPlace(fd.get(), image.bytes, false);
+        writeToDevice(fd.get(), image.bytes);
         fd.close();
+        image.onDisk = TDiskIdentity{};
         return;
     }
 
     // A file we may not write is refused as a save in place would be, even where the folder
-    // would let us replace it; the descriptor also serves the in-place fallback below.
+    // would let us replace it; the descriptor also serves the in-place path and the copy of
+    // the attributes. Read too where allowed: the in-place path compares with the old bytes.
     FileDescriptor oldFile;
+    bool readable = true;
     if (exists) {
-        oldFile.reset(openFile(target, O_WRONLY | O_NOCTTY));
+        oldFile.reset(openFile(target, O_RDWR | O_NOCTTY));
+        if (!oldFile.valid() && errno == EACCES) {
+            readable = false;
+            oldFile.reset(openFile(target, O_WRONLY | O_NOCTTY));
+        }
         if (!oldFile.valid())
             throwError(errno);
     }
+    const std::uint64_t hash = ContentHash(image.bytes.data(), image.bytes.size());
+    auto inPlace = [&](const char *why) {
+        const struct stat written = saveInPlace(oldFile.get(), readable, image.bytes, why);
+        oldFile.close();
+        image.onDisk = identityOf(written, hash);
+    };
+
+    // A new file would leave the other names with the old content.
+    if (exists && old.st_nlink > 1)
+        return inPlace("The file has other names (hard links) that must all see the save");
 
     const std::string folder = folderOf(target);
-    TempFile temp(folder, exists ? 0600 : 0666);
-    if (temp.error() != 0) {
-        const int error = temp.error();
-        if (!exists || (error != EACCES && error != EPERM && error != EROFS))
-            throwError(error);
-        // The folder refuses a new file but the file itself is writable.
-        writeInPlace(oldFile.get(), image.bytes, true);
-        oldFile.close();
-        return;
+    NewFile file(folder, exists ? 0600 : 0666);
+    if (file.error() != 0) {
+        if (!exists || !refusesNewFile(file.error()))
+            throwError(file.error());
+        return inPlace("The folder does not allow a new file");
     }
+    if (exists && !takeOwnerAndGroup(file.fd(), old)) {
+        file.discard();
+        return inPlace("A new file cannot be given the file's group");
+    }
+    saveByReplacing(file, oldFile.get(), old, target, image);
     oldFile.reset(-1);
-
-    writeAll(temp.fd(), image.bytes);
-    if (exists) {
-        // Owner first: a change of owner clears set-user-ID bits that the mode then restores.
-        if (::fchown(temp.fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL)
-            throwError(errno);
-        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0)
-            throwError(errno);
-    }
-    if (flushToDisk(temp.fd()) != 0)
-        throwError(errno);
-    temp.close();
-    temp.renameTo(target);
     flushFolder(folder);
+}
+
+DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            throwError(errno);
+        // Offered to be written again only where it can be.
+        struct stat folder;
+        if (::stat(folderOf(finalTarget(path)).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            throwError(ENOENT);
+        return DiskChange::Missing;
+    }
+    if (S_ISDIR(info.st_mode))
+        return DiskChange::NotAFile;
+    const TDiskIdentity &was = image.onDisk;
+    if (!was.known)
+        return DiskChange::Unchanged;
+    if (!S_ISREG(info.st_mode) || info.st_size != was.size)
+        return DiskChange::Changed;
+
+    // The bytes decide: a time can be set back, and a build may rewrite a file unchanged.
+    FileDescriptor fd(openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ENOENT)
+            return DiskChange::Missing;
+        throwError(errno);
+    }
+    ContentHasher hasher;
+    std::vector<std::uint8_t> buffer(ChunkSize);
+    std::int64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwError(errno);
+        if (n == 0)
+            break;
+        hasher.add(buffer.data(), static_cast<std::size_t>(n));
+        total += n;
+        if (total > was.size)
+            return DiskChange::Changed;
+    }
+    return total == was.size && hasher.finish() == was.hash ? DiskChange::Unchanged
+                                                            : DiskChange::Changed;
 }
 
 #else // _WIN32
@@ -628,6 +1100,51 @@ void SaveRom(TRomImage &image, const std::string &path)
         return;
     }
     throwError(error);
+}
+
+#endif
+
+#ifdef _WIN32
+
+DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = fs::u8path(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        std::error_code ignored;
+        if (!fs::is_directory(file.has_parent_path() ? file.parent_path() : fs::path("."), ignored))
+            throw InOutError("File not found", ERROR_PATH_NOT_FOUND);
+        return DiskChange::Missing;
+    }
+    if (error)
+        throw InOutError("I/O error " + std::to_string(error.value()), error.value());
+    if (status.type() == fs::file_type::directory)
+        return DiskChange::NotAFile;
+    const TDiskIdentity &was = image.onDisk;
+    if (!was.known)
+        return DiskChange::Unchanged;
+    if (status.type() != fs::file_type::regular ||
+        static_cast<std::int64_t>(fs::file_size(file, error)) != was.size || error)
+        return DiskChange::Changed;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw InOutError("File access denied", ERROR_ACCESS_DENIED);
+    ContentHasher hasher;
+    std::vector<char> buffer(ChunkSize);
+    std::int64_t total = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize n = in.gcount();
+        hasher.add(reinterpret_cast<const std::uint8_t *>(buffer.data()),
+                   static_cast<std::size_t>(n));
+        total += n;
+    }
+    if (in.bad())
+        throw InOutError("I/O error " + std::to_string(ERROR_READ_FAULT), ERROR_READ_FAULT);
+    return total == was.size && hasher.finish() == was.hash ? DiskChange::Unchanged
+                                                            : DiskChange::Changed;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,18 @@ private:
     int errorNumber_;
 };
 
+// What identifies a file's content as the last load or save left it, so that a later change by
+// another program can be told from a file that is still the same.
+struct TDiskIdentity {
+    bool known = false; // false before any load or save, and for a device or a pipe
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t hash = 0; // ContentHash of the bytes
+};
+
 // The cartridge image being edited: the whole file, byte for byte.
 struct TRomImage {
     std::vector<std::uint8_t> bytes;
@@ -27,6 +40,11 @@ struct TRomImage {
     // The bytes as the file held them when it was last opened; saves do not move this point
     // (reverting a palette, a patch against the original).
     std::vector<std::uint8_t> opened;
+    // Set by a load, also of an empty file: an empty image is then a file that holds nothing,
+    // not the absence of a file.
+    bool loaded = false;
+    // The file that the last successful load or save read or wrote, as it was left then.
+    TDiskIdentity onDisk;
 };
 
 // Replaces the image with the whole content of the existing file at path, which is opened for
@@ -34,11 +52,31 @@ struct TRomImage {
 // runs out of memory, leaves the image as it was.
 void LoadRom(TRomImage &image, const std::string &path);
 
-// Writes the whole image to path. A regular file (or a new one) is replaced atomically, never
-// left half written, keeping its mode and, where the process may, its owner; a link is
-// followed; a device or FIFO is written in place. A file the process may not write is refused;
-// where only the folder refuses a new file, the file is written in place. Throws InOutError; a
-// failure before the rename leaves the old file intact and no temporary file (only a failed
-// flush of the folder comes after it). length is refreshed from bytes, which a save never
-// changes.
+// Writes the whole image to path, with no check for a change made by someone else (see
+// CheckDiskCopy). A regular file (or a new one) is replaced atomically, never left half
+// written, keeping its mode, its group and, where the process may, its owner, and its extended
+// attributes (user.* and the POSIX ACLs); a link is followed; a device or FIFO is written in
+// place. A file the process may not write is refused. A file with more than one name (hard
+// links), or one whose folder refuses a new file, or whose group a new file could not get, is
+// written in place instead: only the bytes that differ from the file's are written, and on a
+// failure the old ones are put back; an image of another size than the file's is then refused.
+// Throws InOutError; a failure before the rename leaves the old file intact and no temporary
+// file (only a failed flush of the folder comes after it). length is refreshed from bytes,
+// which a save never changes; onDisk then describes the file at path.
 void SaveRom(TRomImage &image, const std::string &path);
+
+// What became of the file at path since the load or save that image.onDisk describes.
+enum class DiskChange {
+    Unchanged, // the same bytes (also when only its time moved, or an identical copy replaced it)
+    Changed,   // other bytes, another size, or something other than a regular file
+    Missing,   // no file there, though its folder is (deleted, or moved away)
+    NotAFile,  // a folder now stands at path
+};
+
+// Reads the file at path to tell whether it still holds the bytes image.onDisk describes; an
+// image without a known file counts any existing file as unchanged. Throws InOutError when the
+// path cannot be examined, "File not found" when its folder is gone too.
+DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path);
+
+// A fast 64-bit hash of a file's bytes, to tell one content from another.
+std::uint64_t ContentHash(const std::uint8_t *data, std::size_t size);

@@ -24,6 +24,8 @@ bool RunCommand(QWidget *parent, const std::function<void()> &command)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tintora"), ErrorBoxText(message),
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    // Messages quote the user's texts and paths, which must show as typed.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
     return false;
 }

@@ -49,6 +49,33 @@ std::string corePath(const QString &path)
     return systemFileName(path);
 }
 
+// Asks before a save writes over a change made by someone else, or writes anew a file that was
+// deleted; true to go on. Cancel is the default, so a hasty Enter keeps the other change.
+bool confirmDiskChange(QWidget *parent, const QString &name, DiskChange change)
+{
+    if (change == DiskChange::Unchanged)
+        return true;
+    const bool missing = change == DiskChange::Missing;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tintora"),
+                    (missing
+                         ? QStringLiteral("%1 was deleted or moved since it was opened. Save it "
+                                          "again under its name with the palettes written "
+                                          "here?")
+                         : QStringLiteral("%1 was changed on disk since it was opened. "
+                                          "Overwrite it with the palettes written here?"))
+                        .arg(name),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("DiskChangeBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *go = box.addButton(missing ? QStringLiteral("Save") : QStringLiteral("Overwrite"),
+                                    QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
 } // namespace
 
 TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(image)
@@ -109,6 +136,8 @@ void TForm1::buildStartPage()
 
     Label6 = new QLabel(QLatin1String(NoFileNote), TabSheet13);
     Label6->setObjectName(QStringLiteral("Label6"));
+    // It shows a path, which may hold anything, "<b>" included.
+    Label6->setTextFormat(Qt::PlainText);
     Label6->move(8, 56);
     fitStatusLine();
 
@@ -270,9 +299,24 @@ bool TForm1::openFile(const QString &path)
 
 bool TForm1::save()
 {
+    // Someone else's change, a deletion or a folder in the file's place is reported before
+    // anything is written.
+    const QString name = QFileInfo(fileName_).fileName();
+    DiskChange change = DiskChange::Unchanged;
+    if (!RunCommand(this, [&] {
+            if (fileName_.isEmpty())
+                throw std::runtime_error("No cartridge image is open");
+            change = CheckDiskCopy(image_, corePath(fileName_));
+            if (change == DiskChange::NotAFile)
+                throw std::runtime_error(
+                    (name + QStringLiteral(" was replaced by a folder since it was opened; "
+                                           "nothing was saved"))
+                        .toStdString());
+        }))
+        return false;
+    if (!confirmDiskChange(this, name, change))
+        return false;
     return RunCommand(this, [&] {
-        if (fileName_.isEmpty())
-            throw std::runtime_error("No cartridge image is open");
         SaveRom(image_, corePath(fileName_));
         setWindowModified(false);
     });
@@ -297,6 +341,7 @@ bool TForm1::askToKeepChanges()
                         .arg(QFileInfo(fileName_).fileName()),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("UnsavedChangesBox"));
+    box.setTextFormat(Qt::PlainText);
     QPushButton *saveButton = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
     QPushButton *discardButton =
         box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);

@@ -158,9 +158,18 @@ TEST(WritePalette, ImageTooShortChangesNothing)
         std::size_t size;
         std::size_t slot;
         const char *message;
+        bool loaded; // an empty file that was opened, not the absence of one
     } rows[] = {
         {0, 0, "No cartridge image is open"},
         {0, 11, "No cartridge image is open"},
+        {0, 0,
+         "The cartridge image is empty and too small for the palette \"Routes\": it has 0 bytes, "
+         "the palette needs 468584",
+         true},
+        {0, 11,
+         "The cartridge image is empty and too small for the palette \" Saffron City\": it has 0 "
+         "bytes, the palette needs 468672",
+         true},
         {100, 0,
          "The cartridge image is too small for the palette \"Routes\": it has 100 bytes, the "
          "palette needs 468584"},
@@ -173,11 +182,18 @@ TEST(WritePalette, ImageTooShortChangesNothing)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.message);
-        const TRomImage original = imageOfSize(row.size);
+        TRomImage original = imageOfSize(row.size);
+        original.loaded = row.loaded;
         TRomImage image = original;
         try {
             WritePalette(image, PaletteSlots[row.slot], texts);
             ADD_FAILURE() << "the write was accepted";
+        } catch (const PaletteError &e) {
+            EXPECT_EQ(std::string(e.what()), row.message);
+        }
+        try {
+            ReadPalette(image, PaletteSlots[row.slot]);
+            ADD_FAILURE() << "the read was accepted";
         } catch (const PaletteError &e) {
             EXPECT_EQ(std::string(e.what()), row.message);
         }

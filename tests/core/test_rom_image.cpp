@@ -84,7 +84,10 @@ std::string errorOf(const std::function<void()> &action)
     try {
         action();
     } catch (const InOutError &e) {
-        if (e.errorNumber() == 0 && std::string(e.what()) != "Read beyond end of file")
+        const std::string message = e.what();
+        const bool refusal = message.size() > 17 &&
+                             message.compare(message.size() - 17, 17, "nothing was saved") == 0;
+        if (e.errorNumber() == 0 && message != "Read beyond end of file" && !refusal)
             return std::string(e.what()) + " (without an error number)";
         return e.what();
     }
@@ -208,6 +211,7 @@ TEST_F(RomImageTest, ZeroLengthFileLoadsEmptyAndSavesEmpty)
     LoadRom(image, empty.string());
     EXPECT_TRUE(image.bytes.empty());
     EXPECT_EQ(image.length, 0);
+    EXPECT_TRUE(image.loaded);
 
     const fs::path copy = dir / "copy.gb";
     writeFile(copy, pattern(50, 3));
@@ -334,11 +338,19 @@ TEST_F(RomImageTest, SaveRespectsPermissionsOfFileAndFolder)
         };
         // A read-only file is refused although its folder would let it be replaced.
         result += save(open / "readonly.gb") + "|";
-        // A folder that refuses new files: no new file, and the old one written in place.
+        // A folder that refuses new files: no new file, and the old one written in place,
+        // which an image of another size cannot be.
         result += save(shut / "new.gb") + "|";
-        result += save(shut / "writable.gb") + "|";
+        {
+            TRomImage longer = imageOf(image);
+            result += errorOf([&] { SaveRom(longer, (shut / "writable.gb").string()); }) + "|";
+        }
+        result += readFile(shut / "writable.gb") == pattern(40, 15) ? "old kept|" : "changed|";
+        TRomImage same = imageOf(pattern(40, 16));
+        result += errorOf([&] { SaveRom(same, (shut / "writable.gb").string()); }) + "|";
         result += readFile(open / "readonly.gb") == pattern(40, 14) ? "old kept|" : "old changed|";
-        result += readFile(shut / "writable.gb") == image ? "new content|" : "old content|";
+        result +=
+            readFile(shut / "writable.gb") == pattern(40, 16) ? "new content|" : "old content|";
         for (const fs::path &folder : {open, shut})
             for (const std::string &name : namesIn(folder))
                 result += name + " ";
@@ -346,8 +358,10 @@ TEST_F(RomImageTest, SaveRespectsPermissionsOfFileAndFolder)
     });
     if (!outcome.ran)
         GTEST_SKIP() << "no unprivileged user: " << outcome.result;
-    EXPECT_EQ(outcome.result, "File access denied|File access denied|no error|old kept|new content|"
-                              "readonly.gb writable.gb ");
+    EXPECT_EQ(outcome.result,
+              "File access denied|File access denied|The folder does not allow a new file, so the "
+              "save must write into the file itself, but the image has 100 bytes and the file 40; "
+              "nothing was saved|old kept|no error|old kept|new content|readonly.gb writable.gb ");
     EXPECT_EQ(statOf(open / "readonly.gb").st_mode & 07777, 0444u);
 }
 
@@ -513,6 +527,239 @@ TEST_F(RomImageTest, FileTooLargeForMemoryFailsCleanly)
     EXPECT_EQ(result,
               "Not enough memory to load a file of 4294967296 bytes|" + std::to_string(ENOMEM));
 #endif
+}
+
+// The time a file was last modified, to put back after a change that should not show in it.
+struct timespec modifiedTime(const fs::path &path)
+{
+    return statOf(path).st_mtim;
+}
+
+void setModifiedTime(const fs::path &path, const struct timespec &when)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+const char *nameOf(DiskChange change)
+{
+    switch (change) {
+    case DiskChange::Unchanged:
+        return "unchanged";
+    case DiskChange::Changed:
+        return "changed";
+    case DiskChange::Missing:
+        return "missing";
+    case DiskChange::NotAFile:
+        return "not a file";
+    }
+    return "?";
+}
+
+TEST_F(RomImageTest, ContentHashTellsEveryLengthAndEveryBitApart)
+{
+    // Lengths around the 32-byte stripes and the 8-, 4- and 1-byte tails, of the same bytes.
+    std::set<std::uint64_t> seen;
+    const Bytes zeros(200, 0);
+    for (std::size_t size = 0; size <= zeros.size(); ++size)
+        EXPECT_TRUE(seen.insert(ContentHash(zeros.data(), size)).second) << size;
+    // Every single bit flipped, in each lane and in the tail.
+    Bytes bytes = pattern(77, 40);
+    const std::uint64_t original = ContentHash(bytes.data(), bytes.size());
+    seen = {original};
+    for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        EXPECT_TRUE(seen.insert(ContentHash(bytes.data(), bytes.size())).second) << bit;
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+    EXPECT_EQ(ContentHash(bytes.data(), bytes.size()), original);
+}
+
+TEST_F(RomImageTest, LoadAndSaveRememberTheFileTheyLeft)
+{
+    TRomImage image;
+    EXPECT_FALSE(image.loaded);
+    EXPECT_FALSE(image.onDisk.known);
+
+    // Over a chunk of reading, so the hash read back in pieces must equal the one taken whole.
+    const fs::path file = dir / "cart.gb";
+    writeFile(file, pattern((3 << 20) + 17, 41));
+    LoadRom(image, file.string());
+    const struct stat info = statOf(file);
+    EXPECT_TRUE(image.loaded);
+    EXPECT_TRUE(image.onDisk.known);
+    EXPECT_EQ(image.onDisk.size, (3 << 20) + 17);
+    EXPECT_EQ(image.onDisk.modifiedSeconds, info.st_mtim.tv_sec);
+    EXPECT_EQ(image.onDisk.modifiedNanoseconds, info.st_mtim.tv_nsec);
+    EXPECT_EQ(image.onDisk.device, info.st_dev);
+    EXPECT_EQ(image.onDisk.inode, info.st_ino);
+    EXPECT_EQ(image.onDisk.hash, ContentHash(image.bytes.data(), image.bytes.size()));
+    EXPECT_EQ(CheckDiskCopy(image, file.string()), DiskChange::Unchanged);
+
+    // A save under another name: the identity is now that file's, the opened bytes stay.
+    image.bytes[5] ^= 0x55;
+    const fs::path other = dir / "other.gb";
+    SaveRom(image, other.string());
+    const struct stat saved = statOf(other);
+    EXPECT_EQ(image.onDisk.inode, saved.st_ino);
+    EXPECT_EQ(image.onDisk.modifiedNanoseconds, saved.st_mtim.tv_nsec);
+    EXPECT_EQ(image.onDisk.hash, ContentHash(image.bytes.data(), image.bytes.size()));
+    EXPECT_EQ(image.opened, pattern((3 << 20) + 17, 41));
+    EXPECT_EQ(CheckDiskCopy(image, other.string()), DiskChange::Unchanged);
+    EXPECT_EQ(CheckDiskCopy(image, file.string()), DiskChange::Changed);
+
+    // A failed load changes none of it.
+    const TDiskIdentity before = image.onDisk;
+    EXPECT_EQ(errorOf([&] { LoadRom(image, (dir / "missing.gb").string()); }), "File not found");
+    EXPECT_EQ(image.onDisk.inode, before.inode);
+    EXPECT_EQ(image.onDisk.hash, before.hash);
+
+    // A device has no content to compare with.
+    SaveRom(image, "/dev/null");
+    EXPECT_FALSE(image.onDisk.known);
+    EXPECT_EQ(CheckDiskCopy(image, "/dev/null"), DiskChange::Unchanged);
+}
+
+// What another program may do to the file between Open and Save, what the check says, and what
+// the file holds when the user cancels (nothing is written) or overwrites (a save to the path).
+TEST_F(RomImageTest, ChangesOnDiskBetweenLoadAndSave)
+{
+    const Bytes original = pattern(4096, 42);
+    Bytes theirs = original;
+    theirs[100] ^= 0x01; // same size, one bit
+    struct Row {
+        const char *name;
+        std::function<void(const fs::path &)> change;
+        DiskChange expected;
+        bool exists; // whether a file is there after the change (and after Cancel)
+        Bytes left;  // its bytes after the change, when there is one
+    };
+    const Row rows[] = {
+        {"none", [](const fs::path &) {}, DiskChange::Unchanged, true, original},
+        {"time only",
+         [](const fs::path &file) {
+             setModifiedTime(file, {modifiedTime(file).tv_sec + 100, 123456789});
+         },
+         DiskChange::Unchanged, true, original},
+        {"rewritten with the same bytes", [&](const fs::path &file) { writeFile(file, original); },
+         DiskChange::Unchanged, true, original},
+        {"same size and time, other bytes",
+         [&](const fs::path &file) {
+             const struct timespec when = modifiedTime(file);
+             writeFile(file, theirs);
+             setModifiedTime(file, when);
+         },
+         DiskChange::Changed, true, theirs},
+        {"grown",
+         [&](const fs::path &file) {
+             Bytes longer = original;
+             longer.push_back(0);
+             writeFile(file, longer);
+         },
+         DiskChange::Changed, true,
+         [&] {
+             Bytes longer = original;
+             longer.push_back(0);
+             return longer;
+         }()},
+        {"shrunk", [&](const fs::path &file) { writeFile(file, pattern(4000, 42)); },
+         DiskChange::Changed, true, pattern(4000, 42)},
+        {"deleted", [](const fs::path &file) { fs::remove(file); }, DiskChange::Missing, false, {}},
+        {"replaced by another file",
+         [&](const fs::path &file) {
+             writeFile(file.string() + ".new", theirs);
+             fs::rename(file.string() + ".new", file);
+         },
+         DiskChange::Changed, true, theirs},
+        {"replaced by a copy of the same bytes",
+         [&](const fs::path &file) {
+             writeFile(file.string() + ".new", original);
+             fs::rename(file.string() + ".new", file);
+         },
+         DiskChange::Unchanged, true, original},
+        {"replaced by a folder",
+         [](const fs::path &file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         DiskChange::NotAFile,
+         false,
+         {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = dir / "case";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const fs::path file = folder / "rom.gb";
+        writeFile(file, original);
+        TRomImage image;
+        LoadRom(image, file.string());
+        image.bytes[2000] = 0xA5; // a palette written here
+        row.change(file);
+
+        EXPECT_STREQ(nameOf(CheckDiskCopy(image, file.string())), nameOf(row.expected));
+        // Cancel: nothing written.
+        EXPECT_EQ(fs::is_regular_file(file), row.exists);
+        if (row.exists)
+            EXPECT_EQ(readFile(file), row.left);
+        // Overwrite.
+        if (row.expected == DiskChange::NotAFile) {
+            EXPECT_EQ(errorOf([&] { SaveRom(image, file.string()); }), "File access denied");
+            EXPECT_TRUE(fs::is_directory(file));
+            continue;
+        }
+        SaveRom(image, file.string());
+        EXPECT_EQ(readFile(file), image.bytes);
+        EXPECT_EQ(CheckDiskCopy(image, file.string()), DiskChange::Unchanged);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"rom.gb"});
+    }
+
+    // With its folder gone there is nothing to offer to write again.
+    TRomImage image;
+    const fs::path file = dir / "gone" / "rom.gb";
+    fs::create_directory(dir / "gone");
+    writeFile(file, original);
+    LoadRom(image, file.string());
+    fs::remove_all(dir / "gone");
+    EXPECT_EQ(errorOf([&] { CheckDiskCopy(image, file.string()); }), "File not found");
+}
+
+TEST_F(RomImageTest, HardLinkedFileIsSavedInPlaceForEveryName)
+{
+    const fs::path first = dir / "cart.gb", second = dir / "alias.gb";
+    writeFile(first, pattern(70000, 43));
+    fs::create_hard_link(first, second);
+    const ino_t inode = statOf(first).st_ino;
+
+    TRomImage image;
+    LoadRom(image, second.string());
+    for (std::size_t i = 0; i < 96; ++i)
+        image.bytes[0x1000 + i] ^= 0xFF;
+    image.bytes[60000] ^= 0x01; // a second stretch, far from the first
+    // Someone else changes a byte meanwhile: the save still leaves exactly the image, since
+    // it compares with what the file holds, not with what was loaded.
+    Bytes theirs = pattern(70000, 43);
+    theirs[30000] ^= 0x80;
+    writeFile(first, theirs);
+    SaveRom(image, second.string());
+    EXPECT_EQ(readFile(first), image.bytes);
+    EXPECT_EQ(readFile(second), image.bytes);
+    EXPECT_EQ(statOf(first).st_ino, inode);
+    EXPECT_EQ(statOf(first).st_nlink, 2u);
+    EXPECT_EQ(image.onDisk.inode, inode);
+    EXPECT_EQ(CheckDiskCopy(image, first.string()), DiskChange::Unchanged);
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"alias.gb", "cart.gb"}));
+
+    // An image of another size would have to be written whole: refused, nothing changed.
+    const Bytes saved = image.bytes;
+    TRomImage longer = imageOf(pattern(70001, 44));
+    EXPECT_EQ(errorOf([&] { SaveRom(longer, first.string()); }),
+              "The file has other names (hard links) that must all see the save, so the save "
+              "must write into the file itself, but the image has 70001 bytes and the file "
+              "70000; nothing was saved");
+    EXPECT_EQ(readFile(first), saved);
+    EXPECT_EQ(readFile(second), saved);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ chmod 0755 "$work/bin" "$work/bin/rom_fault_driver"
 driver=$work/bin/rom_fault_driver
 
 random_file() { head -c "$2" /dev/urandom >"$1"; }
+palette=(--palette 1 1F 00 E0 03 00 7C FF 7F) # the Pallet page's eight byte texts
 listing() { ls -A "$1" 2>&1 | tr '\n' ' ' | sed 's/ $//'; }
 
 # run CMD...: sets out (standard output and error) and rc; a hang ends as rc 124.
@@ -150,27 +151,30 @@ target=$work/kill/cart.gb
 # outcome: which content the target holds, and removes what a killed save could not.
 outcome() {
     if cmp -s "$target" "$work/kill.old"; then state=old; elif cmp -s "$target" "$work/kill.new"; then state=new; else state=torn; fi
-    leftovers=$(find "$work/kill" -name '.tintora-save-*' | wc -l)
-    find "$work/kill" -name '.tintora-save-*' -delete
+    leftovers=$(find "$work/kill" -mindepth 1 ! -name cart.gb | wc -l)
+    find "$work/kill" -mindepth 1 ! -name cart.gb -delete
 }
 if $have_strace; then
-    while read -r call when expected moment; do
+    # The new content is unnamed until just before the rename, so a kill while it is written or
+    # flushed leaves the folder with exactly the file it had.
+    while read -r call when expected left moment; do
         cp "$work/kill.old" "$target"
         run "${traced[@]}" -e "inject=$call:signal=KILL:when=$when" "$driver" \
             "$work/kill.new" "$target"
         outcome
-        if [ "$rc" -eq 137 ] && [ "$state" = "$expected" ]; then
-            pass "SIGKILL $moment: file wholly $state ($leftovers temporary file left by the kill)"
+        if [ "$rc" -eq 137 ] && [ "$state" = "$expected" ] && [ "$leftovers" -eq "$left" ]; then
+            pass "SIGKILL $moment: file wholly $state, $leftovers other files left in the folder"
         else
-            fail "SIGKILL $moment: exit $rc, file $state (expected killed, wholly $expected)"
+            fail "SIGKILL $moment: exit $rc, file $state, $leftovers other files (expected killed, wholly $expected, $left left)"
         fi
     done <<'EOF'
-write 1 old at the first write
-write 8 old in the middle of the writes
-write 16 old at the last write
-fdatasync 1 old at the flush, before the rename
-?rename,?renameat,?renameat2 1 old at the rename
-fsync 1 new after the rename, at the folder flush
+write 1 old 0 at the first write
+write 8 old 0 in the middle of the writes
+write 16 old 0 at the last write
+fdatasync 1 old 0 at the flush
+linkat 1 old 0 as the finished file gets its temporary name
+?rename,?renameat,?renameat2 1 old 1 at the rename, the temporary name given just before
+fsync 1 new 0 after the rename, at the folder flush
 EOF
 else
     skip "SIGKILL at chosen moments: strace cannot trace here"
@@ -199,7 +203,7 @@ for _ in $(seq 40); do
     left=$((left + leftovers))
 done
 if [ "$rc" -eq 0 ] && [ "$torn" -eq 0 ]; then
-    pass "SIGKILL at 40 random moments within $((span / 1000000)) ms: $counts_old wholly old, $counts_new wholly new, 0 torn ($left temporary files left by kills)"
+    pass "SIGKILL at 40 random moments within $((span / 1000000)) ms: $counts_old wholly old, $counts_new wholly new, 0 torn ($left other files left by kills)"
 else
     fail "SIGKILL at random moments: first run exit $rc; $torn of 40 files neither old nor new"
 fi
@@ -229,6 +233,15 @@ else
     perm=$work/perm
     mkdir -p "$perm/open" "$perm/shut"
     random_file "$perm/source.gb" 4096
+    mkdir -p "$work/src" "$work/shutbig"
+    random_file "$work/src/same.gb" 2048
+    random_file "$work/src/two.gb" $((2 * 1024 * 1024))
+    random_file "$work/shutbig/big.gb" 65536
+    cp "$work/shutbig/big.gb" "$work/big.old"
+    chmod 0755 "$work/src"
+    chmod 0644 "$work/src/same.gb" "$work/src/two.gb" "$work/shutbig/big.gb"
+    $is_root && chown -R 65534:65534 "$work/shutbig" "$work/src"
+    chmod 0555 "$work/shutbig"
     random_file "$perm/open/readonly.gb" 2048
     random_file "$perm/shut/writable.gb" 2048
     cp "$perm/open/readonly.gb" "$work/readonly.old"
@@ -258,13 +271,243 @@ else
         "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/open"
     [ "$(stat -c %a "$perm/open/readonly.gb")" = 444 ] || fail "read-only file lost its mode"
 
-    # The folder refuses a new file but the file is writable: written in place.
-    run "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/shut/writable.gb"
-    if [ "$rc" -eq 0 ] && cmp -s "$perm/shut/writable.gb" "$perm/source.gb" &&
+    # The folder refuses a new file but the file is writable: written in place, which an image
+    # of another size cannot be (it would have to be written whole, and a failure midway would
+    # leave neither the old nor the new content): refused before anything is written, also with
+    # a failing second write waiting for it.
+    refused "folder without write permission, image of another size" \
+        "The folder does not allow a new file, so the save must write into the file itself, but the image has 4096 bytes and the file 2048; nothing was saved" \
+        "$perm/shut" writable.gb "$perm/shut/writable.gb" "$work/writable.old" \
+        "${unprivileged[@]}" "$driver" "$perm/source.gb" "$perm/shut/writable.gb"
+    if $have_strace; then
+        refused "folder without write permission, 64 KiB file, 2 MiB image, second write fails (EIO)" \
+            "The folder does not allow a new file, so the save must write into the file itself, but the image has 2097152 bytes and the file 65536; nothing was saved" \
+            "$work/shutbig" big.gb "$work/shutbig/big.gb" "$work/big.old" \
+            "${traced[@]}" -e inject=pwrite64:error=EIO:when=2 "${unprivileged[@]}" "$driver" \
+            "$work/src/two.gb" "$work/shutbig/big.gb"
+    fi
+    run "${unprivileged[@]}" "$driver" "$work/src/same.gb" "$perm/shut/writable.gb"
+    if [ "$rc" -eq 0 ] && cmp -s "$perm/shut/writable.gb" "$work/src/same.gb" &&
         [ "$(listing "$perm/shut")" = writable.gb ]; then
-        pass "folder without write permission, writable file: saved in place, nothing else created"
+        pass "folder without write permission, writable file of the image's size: saved in place, nothing else created"
     else
-        fail "folder without write permission, writable file: exit $rc '$out', folder '$(listing "$perm/shut")'"
+        fail "folder without write permission, writable file of the image's size: exit $rc '$out', folder '$(listing "$perm/shut")'"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# The in-place path, taken here for a file with two names (hard links): only the bytes that
+# differ are written, in place, and a failure puts the old ones back.
+mkdir "$work/hard"
+hard=$work/hard/cart.gb
+# new_with_changes OFFSET...: the old file with the byte at each offset changed.
+new_with_changes() {
+    cp "$work/hard.old" "$work/hard.new"
+    local at byte
+    for at in "$@"; do
+        byte=$(od -An -tu1 -j "$at" -N1 "$work/hard.old" | tr -d ' ')
+        printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+            dd of="$work/hard.new" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    done
+}
+# fresh_hard SIZE: a new pair of names for one file of SIZE random bytes.
+fresh_hard() {
+    rm -f "$work/hard/"*
+    random_file "$hard" "$1"
+    ln "$hard" "$work/hard/alias.gb"
+    cp "$hard" "$work/hard.old"
+}
+both_names() { cmp -s "$hard" "$1" && cmp -s "$work/hard/alias.gb" "$1" && [ "$(stat -c %h "$hard")" = 2 ]; }
+
+# A palette edit is one positioned write of its bytes, seen through both names.
+fresh_hard $((512 * 1024))
+inode=$(stat -c %i "$hard")
+run "$driver" "${palette[@]}" "$work/hard.old" "$work/hard.expected"
+run env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$work/hard.log" \
+    -e trace=write,pwrite64 "$driver" "${palette[@]}" "$hard" "$hard"
+writes=$(grep -c '^pwrite64(' "$work/hard.log")
+others=$(grep -c '^write(' "$work/hard.log")
+size=$(sed -n 's/^pwrite64(.*, \([0-9]*\), [0-9]*) = .*/\1/p' "$work/hard.log" | head -1)
+if [ "$rc" -eq 0 ] && both_names "$work/hard.expected" && [ "$(stat -c %i "$hard")" = "$inode" ] &&
+    [ "$writes" = 1 ] && [ "$others" = 0 ] && [ "${size:-999}" -le 96 ] &&
+    [ "$(listing "$work/hard")" = "alias.gb cart.gb" ]; then
+    pass "hard-linked file, one palette written: one write of $size bytes in place, both names see it, same inode"
+else
+    fail "hard-linked file, one palette written: exit $rc '$out', $writes positioned and $others plain writes ($size bytes)"
+fi
+
+fresh_hard 65536
+random_file "$work/hard.other" 65537
+refused "hard-linked file, image of another size" \
+    "The file has other names (hard links) that must all see the save, so the save must write into the file itself, but the image has 65537 bytes and the file 65536; nothing was saved" \
+    "$work/hard" "alias.gb cart.gb" "$hard" "$work/hard.old" "$driver" "$work/hard.other" "$hard"
+
+if $have_strace; then
+    # size;changed offsets;injection;message. Two offsets far apart are two writes; a file
+    # wholly new is written in chunks of 1 MiB. The old bytes must be back whenever it fails.
+    while IFS=';' read -r size offsets injection message; do
+        fresh_hard "$size"
+        if [ "$offsets" = all ]; then random_file "$work/hard.new" "$size"; else new_with_changes $offsets; fi
+        refused "in place, $offsets changed of $size bytes, $injection" "$message" "$work/hard" \
+            "alias.gb cart.gb" "$hard" "$work/hard.old" \
+            "${traced[@]}" -e "inject=$injection" "$driver" "$work/hard.new" "$hard"
+        cmp -s "$work/hard/alias.gb" "$work/hard.old" || fail "in place, $injection: the other name changed"
+    done <<EOF2
+65536;1000;pwrite64:error=EIO:when=1;I/O error 5
+65536;1000 40000;pwrite64:error=EIO:when=2;I/O error 5
+$((2 * 1024 * 1024));all;pwrite64:error=EIO:when=2;I/O error 5
+65536;1000 40000;pwrite64:error=ENOSPC:when=2;Disk full
+65536;1000;ftruncate:error=EIO:when=1;I/O error 5
+65536;1000;fdatasync:error=EIO:when=1;I/O error 5
+EOF2
+
+    # When the old bytes cannot go back either, the message says so.
+    fresh_hard 65536
+    new_with_changes 1000 40000
+    run "${traced[@]}" -e inject=pwrite64:error=EIO:when=2+ "$driver" "$work/hard.new" "$hard"
+    expected_first=$(cmp -l "$hard" "$work/hard.new" 2>/dev/null | awk 'NR == 1 { print $1 }')
+    if [ "$rc" -eq 1 ] && [ "$out" = "I/O error 5; the old bytes could not be put back, so the file may hold part of the new palettes" ] &&
+        [ "$expected_first" = 40001 ]; then
+        pass "in place, the second write and every write back fail: the failure and the lost put-back are reported"
+    else
+        fail "in place, the put-back fails too: exit $rc '$out' (first difference from the new file at byte $expected_first)"
+    fi
+else
+    skip "in-place write faults: strace cannot trace here"
+fi
+
+# Someone appended to the file: the in-place save cuts it back to the image's length.
+fresh_hard 65536
+new_with_changes 10
+if $have_strace; then
+    # The file grows between the size check and the cut: strace holds the cut back meanwhile.
+    run bash -c '"$@" & pid=$!; sleep 0.5; head -c 100 /dev/urandom >>"'"$hard"'"; wait $pid' _ \
+        env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o /dev/null \
+        -e inject=ftruncate:delay_enter=1000000 "$driver" "$work/hard.new" "$hard"
+    if [ "$rc" -eq 0 ] && both_names "$work/hard.new"; then
+        pass "in place, the file grew by 100 bytes before the cut: cut back to the image's 65536 bytes"
+    else
+        fail "in place, the file grew before the cut: exit $rc '$out', $(stat -c %s "$hard") bytes"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Owner and group, saved by an unprivileged user: a file of another user in a shared group keeps
+# its group; one whose group a new file cannot get either is written in place.
+if ! $is_root; then
+    skip "shared-group cases: need root to set up users and groups"
+elif ! setpriv --reuid=1000 --regid=1000 --groups=2000 true 2>/dev/null; then
+    skip "shared-group cases: cannot run as uid 1000 in group 2000"
+else
+    as_member=(setpriv --reuid=1000 --regid=1000 --groups=2000)
+    mkdir "$work/shared"
+    shared=$work/shared/cart.gb
+    random_file "$work/shared.new" 4096
+    chmod 0644 "$work/shared.new"
+    chown 1000:1000 "$work/shared.new"
+    # folder owner:group mode, file owner:group mode, what the file's owner, group and mode must
+    # be afterwards, and whether it must still be the same inode (saved in place).
+    while read -r folder_owner folder_mode file_owner file_mode expected same_inode; do
+        random_file "$shared" 4096
+        chown "$folder_owner" "$work/shared"
+        chmod "$folder_mode" "$work/shared"
+        chown "$file_owner" "$shared"
+        chmod "$file_mode" "$shared"
+        inode=$(stat -c %i "$shared")
+        run "${as_member[@]}" "$driver" "$work/shared.new" "$shared"
+        after=$(stat -c '%u:%g:%a' "$shared")
+        now_inode=$(stat -c %i "$shared")
+        if [ "$rc" -eq 0 ] && cmp -s "$shared" "$work/shared.new" && [ "$after" = "$expected" ] &&
+            { [ "$same_inode" = no ] || [ "$inode" = "$now_inode" ]; } && [ "$(listing "$work/shared")" = cart.gb ]; then
+            pass "uid 1000 in group 2000 saves $file_owner $file_mode in a folder $folder_owner $folder_mode: now $after$([ "$same_inode" = yes ] && echo ', written in place')"
+        else
+            fail "uid 1000 in group 2000 saves $file_owner $file_mode in a folder $folder_owner $folder_mode: exit $rc '$out', now $after (expected $expected)"
+        fi
+        rm -f "$shared"
+    done <<'EOF2'
+0:2000 0770 1001:2000 0660 1000:2000:660 no
+0:0 0777 1001:3000 0666 1001:3000:666 yes
+EOF2
+    # Neither kept, and the image is of another size: refused, nothing replaced.
+    random_file "$shared" 2048
+    chown 1001:3000 "$shared"
+    chmod 0666 "$shared"
+    cp "$shared" "$work/shared.old"
+    refused "uid 1000 saves 1001:3000 0666, image of another size" \
+        "A new file cannot be given the file's group, so the save must write into the file itself, but the image has 4096 bytes and the file 2048; nothing was saved" \
+        "$work/shared" cart.gb "$shared" "$work/shared.old" "${as_member[@]}" "$driver" "$work/shared.new" "$shared"
+    [ "$(stat -c '%u:%g' "$shared")" = 1001:3000 ] || fail "refused save changed the owner"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Extended attributes and an ACL go to the new file before it replaces the old one.
+mkdir "$work/attr"
+attr=$work/attr/cart.gb
+random_file "$work/attr.new" 4096
+random_file "$attr" 2048
+if ! setfattr -n user.origin -v "assembled by make" "$attr" 2>/dev/null ||
+    ! setfacl -m u:1234:rw "$attr" 2>/dev/null; then
+    skip "extended attributes and ACLs: not supported where the test files are"
+else
+    setfattr -n user.empty "$attr"
+    chmod 0640 "$attr"
+    acl_before=$(getfacl -cp "$attr" 2>/dev/null)
+    inode=$(stat -c %i "$attr")
+    run "$driver" "$work/attr.new" "$attr"
+    if [ "$rc" -eq 0 ] && cmp -s "$attr" "$work/attr.new" && [ "$(stat -c %i "$attr")" != "$inode" ] &&
+        [ "$(getfattr --only-values -n user.origin "$attr" 2>/dev/null)" = "assembled by make" ] &&
+        getfattr -n user.empty "$attr" >/dev/null 2>&1 &&
+        [ "$(getfacl -cp "$attr" 2>/dev/null)" = "$acl_before" ] && [ "$(stat -c %a "$attr")" = 640 ] &&
+        [ "$(listing "$work/attr")" = cart.gb ]; then
+        pass "extended attributes and an ACL: replaced whole, user.origin, user.empty and user:1234:rw- kept, mode 640"
+    else
+        fail "extended attributes and an ACL: exit $rc '$out'; now $(getfattr -d "$attr" 2>&1 | tr '\n' ' ') $(getfacl -cp "$attr" 2>&1 | tr '\n' ' ')"
+    fi
+    if $have_strace; then
+        # One attribute alone, as the order of the list is the file system's.
+        rm -f "$attr"
+        random_file "$attr" 2048
+        setfattr -n user.origin -v "assembled by make" "$attr"
+        cp "$attr" "$work/attr.old"
+        refused "an attribute that cannot be copied (fsetxattr EIO)" \
+            "Could not keep the file's extended attribute user.origin: I/O error 5" "$work/attr" \
+            cart.gb "$attr" "$work/attr.old" \
+            "${traced[@]}" -e inject=fsetxattr:error=EIO "$driver" "$work/attr.new" "$attr"
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# The new file is unnamed until it is complete (O_TMPFILE); where that is refused, a named one.
+# The nth openat and close of a run are found from one traced run, as the driver is the same
+# each time.
+if $have_strace; then
+    mkdir "$work/tmpfile"
+    tf=$work/tmpfile/cart.gb
+    random_file "$work/tmpfile.new" 8192
+    random_file "$tf" 4096
+    cp "$tf" "$work/tmpfile.old"
+    env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$work/tmpfile.log" \
+        -e trace=openat,close "$driver" "$work/tmpfile.new" "$tf" 2>/dev/null
+    open_nth=$(awk '/^openat\(/ { n++ } /O_TMPFILE/ { print n; exit }' "$work/tmpfile.log")
+    new_fd=$(awk '/O_TMPFILE/ { sub(/.*= /, ""); print; exit }' "$work/tmpfile.log")
+    close_nth=$(awk -v fd="$new_fd" '/^close\(/ { n++ } /O_TMPFILE/ { seen = 1 } seen && $0 ~ "^close\\(" fd "\\)" { print n; exit }' "$work/tmpfile.log")
+    if [ -z "$open_nth" ] || [ -z "$close_nth" ]; then
+        fail "no unnamed new file (O_TMPFILE) in the save's system calls"
+    else
+        pass "the new content goes to an unnamed file (O_TMPFILE), opened by openat $open_nth, closed by close $close_nth"
+        cp "$work/tmpfile.old" "$tf"
+        refused "closing the new file fails (EIO on close)" "I/O error 5" "$work/tmpfile" cart.gb \
+            "$tf" "$work/tmpfile.old" \
+            "${traced[@]}" -e "inject=close:error=EIO:when=$close_nth" "$driver" "$work/tmpfile.new" "$tf"
+        for error in EOPNOTSUPP EISDIR EINVAL; do
+            cp "$work/tmpfile.old" "$tf"
+            run "${traced[@]}" -e "inject=openat:error=$error:when=$open_nth" "$driver" "$work/tmpfile.new" "$tf"
+            if [ "$rc" -eq 0 ] && cmp -s "$tf" "$work/tmpfile.new" && [ "$(listing "$work/tmpfile")" = cart.gb ]; then
+                pass "unnamed file refused ($error): saved through a named temporary file, nothing left"
+            else
+                fail "unnamed file refused ($error): exit $rc '$out', folder '$(listing "$work/tmpfile")'"
+            fi
+        done
     fi
 fi
 
@@ -365,7 +608,6 @@ done
 # The file is replaced between load and save: the save goes to the path.
 mkdir "$work/swap"
 cart=$work/swap/cart.gb
-palette=(--palette 1 1F 00 E0 03 00 7C FF 7F)
 random_file "$work/swap.orig" $((512 * 1024))
 run "$driver" "${palette[@]}" "$work/swap.orig" "$work/swap.expected"
 [ "$rc" -eq 0 ] || fail "writing the Pallet palette: exit $rc '$out'"

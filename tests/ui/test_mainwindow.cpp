@@ -63,6 +63,54 @@ void cancelOpenDialog()
     whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
 }
 
+// A message box as it was shown, with what the plain SeenBox leaves out.
+struct AskedBox {
+    bool shown = false;
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    Qt::TextFormat format = Qt::AutoText;
+    std::shared_ptr<AskedBox> next; // the box that came after it, if any
+};
+
+// Records the next message box and presses `press`; then records (and closes with its default
+// button) up to `more` boxes that follow, each looked for within `followMs`.
+std::shared_ptr<AskedBox> answerBox(const QString &press, int more = 1, int followMs = 300,
+                                    int timeoutMs = 5000)
+{
+    auto asked = std::make_shared<AskedBox>();
+    whenModal<QMessageBox>(
+        [asked, press, more, followMs](QMessageBox *box) {
+            asked->shown = true;
+            asked->text = box->text();
+            asked->format = box->textFormat();
+            if (box->defaultButton())
+                asked->defaultButton = box->defaultButton()->text();
+            if (box->escapeButton())
+                asked->escapeButton = box->escapeButton()->text();
+            QAbstractButton *chosen = box->defaultButton();
+            for (QAbstractButton *button : box->buttons()) {
+                asked->buttons << button->text();
+                if (button->text() == press)
+                    chosen = button;
+            }
+            if (!chosen)
+                chosen = box->buttons().value(0);
+            if (more > 0)
+                asked->next = answerBox(QString(), more - 1, followMs, followMs);
+            chosen->click();
+        },
+        timeoutMs);
+    return asked;
+}
+
+// Lets a follow-up recorder that found nothing run out, so it cannot take a later test's box.
+void letFollowUpsEnd()
+{
+    QTest::qWait(400);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -93,6 +141,15 @@ private Q_SLOTS:
     void unsavedChangesAreAskedFor_data();
     void unsavedChangesAreAskedFor();
     void openAsksBeforeDroppingChanges();
+    void saveAsksBeforeOverwritingAChangeOnDisk_data();
+    void saveAsksBeforeOverwritingAChangeOnDisk();
+    void saveReportsADeletedFileOrAFolderFirst_data();
+    void saveReportsADeletedFileOrAFolderFirst();
+    void failedSaveFromTheQuestionKeepsWindowAndWrites_data();
+    void failedSaveFromTheQuestionKeepsWindowAndWrites();
+    void discardThenOpenLeavesNothingUnsaved();
+    void userTextsShowAsPlainText();
+    void emptyFileIsTooShortForAPalette();
 
 private:
     void openFile(const QString &path);
@@ -567,6 +624,208 @@ void TestMainWindow::openAsksBeforeDroppingChanges()
     QVERIFY(save->shown);
     QCOMPARE(readFile(path)[int(PaletteSlots[0].offset)], char(0x77));
     QCOMPARE(app_->Form1->fileName(), next);
+    QVERIFY(!app_->Form1->isModified());
+}
+
+void TestMainWindow::saveAsksBeforeOverwritingAChangeOnDisk_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("overwrites");
+    QTest::newRow("cancel") << "Cancel" << false;
+    QTest::newRow("default button") << "" << false;
+    QTest::newRow("overwrite") << "Overwrite" << true;
+}
+
+void TestMainWindow::saveAsksBeforeOverwritingAChangeOnDisk()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, overwrites);
+    const QString path = dir_->filePath(QStringLiteral("rom.gb"));
+    writeFile(path, cartridge(0x80000, 20));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("a5"));
+    // An assembler rewrites the file meanwhile, same size, other bytes.
+    const QByteArray theirs = cartridge(0x80000, 21);
+    writeFile(path, theirs);
+
+    auto asked = answerBox(answer);
+    app_->Form1->Button1Click();
+    letFollowUpsEnd();
+    QVERIFY(asked->shown);
+    QCOMPARE(asked->text, QStringLiteral("rom.gb was changed on disk since it was opened. "
+                                         "Overwrite it with the palettes written here?"));
+    asked->buttons.sort();
+    QCOMPARE(asked->buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite")}));
+    QCOMPARE(asked->defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(asked->escapeButton, QStringLiteral("Cancel"));
+    QCOMPARE(asked->format, Qt::PlainText);
+    QCOMPARE(app_->Form1->isModified(), !overwrites);
+    if (!overwrites) {
+        // Not saved, and nothing else shown: no error box, no "File saved!".
+        QVERIFY(!asked->next->shown);
+        QCOMPARE(readFile(path), theirs);
+        return;
+    }
+    QCOMPARE(asked->next->text, QStringLiteral("File saved!"));
+    QCOMPARE(readFile(path).at(int(PaletteSlots[0].offset)), char(0xA5));
+    QCOMPARE(readFile(path).left(100), cartridge(0x80000, 20).left(100));
+
+    // The file is now the one saved: the next save asks nothing.
+    auto again = answerBox(QString());
+    app_->Form1->Save1->trigger();
+    letFollowUpsEnd();
+    QCOMPARE(again->text, QStringLiteral("File saved!"));
+}
+
+void TestMainWindow::saveReportsADeletedFileOrAFolderFirst_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("deleted, cancel") << false << "Cancel";
+    QTest::newRow("deleted, save again") << false << "Save";
+    QTest::newRow("replaced by a folder") << true << "";
+}
+
+void TestMainWindow::saveReportsADeletedFileOrAFolderFirst()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, answer);
+    const QString path = dir_->filePath(QStringLiteral("rom.gb"));
+    writeFile(path, cartridge(0x80000, 22));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("3c"));
+    QVERIFY(QFile::remove(path));
+    if (folder)
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("rom.gb")));
+
+    auto asked = answerBox(answer);
+    app_->Form1->Button1Click();
+    letFollowUpsEnd();
+    QVERIFY(asked->shown);
+    QCOMPARE(asked->format, Qt::PlainText);
+    if (folder) {
+        QCOMPARE(asked->text, QStringLiteral("rom.gb was replaced by a folder since it was "
+                                             "opened; nothing was saved."));
+        QVERIFY(!asked->next->shown);
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(app_->Form1->isModified());
+        return;
+    }
+    QCOMPARE(asked->text, QStringLiteral("rom.gb was deleted or moved since it was opened. Save "
+                                         "it again under its name with the palettes written "
+                                         "here?"));
+    QCOMPARE(asked->defaultButton, QStringLiteral("Cancel"));
+    const bool saved = answer == QStringLiteral("Save");
+    QCOMPARE(QFile::exists(path), saved);
+    QCOMPARE(app_->Form1->isModified(), !saved);
+    QCOMPARE(asked->next->shown, saved);
+    if (saved) {
+        QCOMPARE(asked->next->text, QStringLiteral("File saved!"));
+        QCOMPARE(readFile(path).at(int(PaletteSlots[0].offset)), char(0x3C));
+    }
+}
+
+void TestMainWindow::failedSaveFromTheQuestionKeepsWindowAndWrites_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("folder gone") << true << "File not found.";
+    QTest::newRow("replaced by a folder")
+        << false << "ask.gb was replaced by a folder since it was opened; nothing was saved.";
+}
+
+void TestMainWindow::failedSaveFromTheQuestionKeepsWindowAndWrites()
+{
+    QFETCH(bool, folderGone);
+    QFETCH(QString, error);
+    const QString folder = dir_->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/ask.gb");
+    writeFile(path, cartridge(0x80000, 23));
+    openFile(path);
+    writeFirstPalette(QStringLiteral("3c"));
+    if (folderGone) {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("ask.gb")));
+    }
+
+    // Save in the unsaved question, then the error box.
+    auto asked = answerBox(QStringLiteral("Save"));
+    app_->Form1->Exit1->trigger();
+    letFollowUpsEnd();
+    QVERIFY(asked->shown);
+    QVERIFY(asked->next->shown);
+    QCOMPARE(asked->next->text, error);
+    QVERIFY(app_->Form1->isVisible());
+    QVERIFY(app_->Form1->isModified());
+    QCOMPARE(app_->Image.bytes[PaletteSlots[0].offset], 0x3C);
+    QCOMPARE(app_->Form1->fileName(), path);
+}
+
+void TestMainWindow::discardThenOpenLeavesNothingUnsaved()
+{
+    const QString first = dir_->filePath(QStringLiteral("first.gb"));
+    const QString second = dir_->filePath(QStringLiteral("second.gb"));
+    writeFile(first, cartridge(0x80000, 24));
+    writeFile(second, cartridge(0x80000, 25));
+    openFile(first);
+    writeFirstPalette(QStringLiteral("66"));
+
+    auto asked = recordMessageBox(QStringLiteral("Discard"));
+    whenModal<QFileDialog>([second](QFileDialog *dialog) { typeFileName(dialog, second); }, 10000);
+    app_->Form1->Button2Click();
+    QVERIFY(asked->shown);
+    QCOMPARE(app_->Form1->fileName(), second);
+    QVERIFY(!app_->Form1->isModified());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(app_->Image.bytes.data()),
+                        int(app_->Image.bytes.size())),
+             cartridge(0x80000, 25));
+    QCOMPARE(readFile(first), cartridge(0x80000, 24));
+
+    // Nothing left to ask about: Exit closes at once.
+    auto none = answerBox(QString(), 0, 0, 300);
+    app_->Form1->Exit1->trigger();
+    letFollowUpsEnd();
+    QVERIFY(!none->shown);
+    QVERIFY(!app_->Form1->isVisible());
+}
+
+void TestMainWindow::userTextsShowAsPlainText()
+{
+    const QString path = dir_->filePath(QStringLiteral("<b>bold<i>.gb"));
+    writeFile(path, cartridge(0x80000, 26));
+    openFile(path);
+    QCOMPARE(app_->Form1->Label6->textFormat(), Qt::PlainText);
+
+    // A field text in the error box.
+    PalettePage *page = app_->Form1->PalettePages[0];
+    for (int i = 0; i < int(PaletteSlotSize); ++i)
+        page->field(i)->setText(QStringLiteral("<b>"));
+    auto error = answerBox(QString(), 0);
+    page->writeButton()->click();
+    QCOMPARE(error->text, QStringLiteral("'$<b>' is not a valid integer value."));
+    QCOMPARE(error->format, Qt::PlainText);
+
+    // The file's name in the unsaved question.
+    writeFirstPalette(QStringLiteral("12"));
+    auto asked = answerBox(QStringLiteral("Cancel"), 0);
+    app_->Form1->Exit1->trigger();
+    QVERIFY(asked->text.contains(QStringLiteral("<b>bold<i>.gb?")));
+    QCOMPARE(asked->format, Qt::PlainText);
+}
+
+void TestMainWindow::emptyFileIsTooShortForAPalette()
+{
+    const QString path = dir_->filePath(QStringLiteral("empty.gb"));
+    writeFile(path, QByteArray());
+    openFile(path);
+    auto error = answerBox(QString(), 0);
+    writeFirstPalette(QStringLiteral("12"));
+    QCOMPARE(error->text, QStringLiteral("The cartridge image is empty and too small for the "
+                                         "palette \"Routes\": it has 0 bytes, the palette needs "
+                                         "468584."));
     QVERIFY(!app_->Form1->isModified());
 }
 
