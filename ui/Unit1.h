@@ -1,5 +1,6 @@
 #pragma once
 
+#include "palette.h"
 #include "rom_image.h"
 
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class MultiRowPageControl;
@@ -17,8 +19,10 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QPushButton;
 class QTimer;
+class QUndoStack;
 class TAboutBox;
 class TForm2;
 
@@ -37,8 +41,15 @@ public:
     // Loads the file as the Open command does after its dialog; false after the error box.
     // Used for a file handed over on the command line, as a file manager does.
     bool openFile(const QString &path);
-    // Whether the image holds palette writes that are not saved yet.
+    // Whether the image holds palette writes that are not saved yet: the undo stack is away
+    // from its clean state.
     bool isModified() const { return isWindowModified(); }
+
+    // Puts the given bytes into the slots (indices into PaletteSlots) as one undoable step,
+    // "Undo <stepName>". Throws PaletteError, changing nothing, when a slot does not fit the
+    // image; call it inside RunCommand.
+    void applySlotBytes(const QString &stepName,
+                        const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
 
     MultiRowPageControl *PageControl1 = nullptr;
     QWidget *TabSheet13 = nullptr;
@@ -47,6 +58,8 @@ public:
     QPushButton *Button1 = nullptr;          // "Save Rom"
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
     QFileDialog *OpenDialog = nullptr;       // while the Open command's dialog is up
+    QFileDialog *SaveAsDialog = nullptr;     // while the Save As dialog is up
+    QUndoStack *UndoStack = nullptr;         // palette writes; clean where the file was saved
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -55,16 +68,24 @@ public:
     QMenu *File1 = nullptr;
     QAction *Open1 = nullptr;
     QAction *Save1 = nullptr;
+    QAction *SaveAs1 = nullptr;
     QAction *N1 = nullptr;
     QAction *ShowColordlg1 = nullptr;
     QAction *N4 = nullptr;
     QAction *Exit1 = nullptr;
+    QMenu *EditMenu1 = nullptr;
+    QAction *Undo1 = nullptr;
+    QAction *Redo1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *RevertPalette1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *About1 = nullptr;
 
 public Q_SLOTS:
     void Button2Click(); // Open
     void Button1Click(); // Save
+    void SaveAs1Click();
+    void RevertPalette1Click();
     void Exit1Click();
     void About1Click();
     void ShowColordlg1Click();
@@ -77,6 +98,10 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenu();
@@ -85,6 +110,14 @@ private:
     void fitStatusLine();
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
+    // Saves to another file, which then becomes the one being edited.
+    void saveAs(const QString &path);
+    void confirmSave();
+    // Revert Palette is there only where the current page's slot differs from the file as opened.
+    void updateRevertPalette();
+    // The one local file a drag carries, or empty when it carries anything else.
+    static QString draggedFile(const QMimeData *mime);
+    void openDroppedFile(const QString &path);
     // Before unsaved writes would be dropped: true to go on, false to stop.
     bool askToKeepChanges();
 
