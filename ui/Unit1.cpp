@@ -68,6 +68,17 @@ void setUpFileDialog(QFileDialog &dialog)
 #endif
 }
 
+// Whether two names lead to one file. QFileInfo's own comparison takes two missing files for
+// the same one (both without a canonical path), and the open file may have gone meanwhile.
+bool isSameFile(const QString &first, const QString &second)
+{
+    const QFileInfo a(first), b(second);
+    if (a.absoluteFilePath() == b.absoluteFilePath())
+        return true;
+    const QString canonical = a.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == b.canonicalFilePath();
+}
+
 } // namespace
 
 TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(image)
@@ -321,7 +332,7 @@ void TForm1::SaveAs1Click()
 
 void TForm1::saveAs(const QString &path)
 {
-    if (QFileInfo(path) == QFileInfo(fileName_)) {
+    if (isSameFile(path, fileName_)) {
         Button1Click();
         return;
     }

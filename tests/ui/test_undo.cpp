@@ -109,6 +109,7 @@ private Q_SLOTS:
     void saveAsCancelledChangesNothing();
     void saveAsFailureKeepsEverything();
     void saveAsOntoTheOpenFileIsSave();
+    void saveAsAfterTheOpenFileIsGone();
     void saveAsWithoutFileIsRefused();
 
     void dropOpensTheFile();
@@ -659,6 +660,24 @@ void TestUndo::saveAsOntoTheOpenFileIsSave()
     QCOMPARE(form_->fileName(), path);
     QVERIFY(!form_->isModified());
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("same.gb")});
+}
+
+void TestUndo::saveAsAfterTheOpenFileIsGone()
+{
+    // Neither the old name nor the new one exists: they are still two files.
+    const QString oldPath = makeFile(QStringLiteral("gone.gb"), 22);
+    open(oldPath);
+    write(SlotA, QStringLiteral("9d"));
+    QVERIFY(QFile::remove(oldPath));
+    const QString newPath = dir_->filePath(QStringLiteral("rescued.gb"));
+    auto saved = recordMessageBox();
+    saveAsTyping(newPath);
+    QCOMPARE(saved->text, QStringLiteral("File saved!"));
+    QCOMPARE(readFile(newPath), imageBytes(app_->Image));
+    QVERIFY(!QFile::exists(oldPath));
+    QCOMPARE(form_->fileName(), newPath);
+    QVERIFY(!form_->isModified());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("rescued.gb")});
 }
 
 void TestUndo::saveAsWithoutFileIsRefused()
