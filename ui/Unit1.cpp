@@ -131,6 +131,13 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     move(196, 113);
 }
 
+TForm1::~TForm1()
+{
+    // The stack empties itself when it goes with the other children, after this window has
+    // stopped being a TForm1; it must not call back then.
+    UndoStack->disconnect(this);
+}
+
 void TForm1::setCompanions(TForm2 *colorWindow, TAboutBox *aboutBox)
 {
     colorWindow_ = colorWindow;

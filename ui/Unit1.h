@@ -32,6 +32,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(TRomImage &image, QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The colour window and the About box are created after this window, as at start-up.
     void setCompanions(TForm2 *colorWindow, TAboutBox *aboutBox);
