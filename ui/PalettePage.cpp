@@ -121,6 +121,7 @@ void PalettePage::ensureBuilt()
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             child->show();
     }
+    Q_EMIT built();
 }
 
 void PalettePage::build()

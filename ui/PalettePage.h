@@ -72,6 +72,7 @@ Q_SIGNALS:
     void writeClicked();
     void readClicked();
     void swatchClicked(int color);
+    void built(); // the controls exist from now on
 
 private:
     void build();

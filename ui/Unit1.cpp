@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
+#include "PaletteWriteCommand.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "color_encoding.h"
@@ -17,6 +18,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,8 +29,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUndoStack>
+#include <QUrl>
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,6 +45,8 @@ constexpr int ClientWidth = 529;
 constexpr int ClientHeight = 289;
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
+
+const char *const CartridgeFilter = "Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)";
 
 const char *const NoFileNote =
     "***Note: You Have Not Picked A File To Edit And Any Thing You Do Will Not Work***";
@@ -76,12 +85,36 @@ bool confirmDiskChange(QWidget *parent, const QString &name, DiskChange change)
     return box.clickedButton() == go;
 }
 
+// Open and Save As show the same kind of file dialog.
+void setUpFileDialog(QFileDialog &dialog)
+{
+    dialog.setNameFilter(QLatin1String(CartridgeFilter));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
+    // everywhere and can be driven by tests.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+}
+
+// Whether two names lead to one file. QFileInfo's own comparison takes two missing files for
+// the same one (both without a canonical path), and the open file may have gone meanwhile.
+bool isSameFile(const QString &first, const QString &second)
+{
+    const QFileInfo a(first), b(second);
+    if (a.absoluteFilePath() == b.absoluteFilePath())
+        return true;
+    const QString canonical = a.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == b.canonicalFilePath();
+}
+
 } // namespace
 
 TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(image)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tintora"));
+    // "Tintora*" while something is unsaved.
+    setWindowTitle(QStringLiteral("Tintora[*]"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tintora.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -96,10 +129,20 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     PageControl1->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(PageControl1);
 
+    UndoStack = new QUndoStack(this);
+    UndoStack->setObjectName(QStringLiteral("UndoStack"));
+    connect(UndoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean); });
+
     buildStartPage();
     buildPalettePages();
     buildMenu();
     buildViewMenu();
+
+    connect(UndoStack, &QUndoStack::indexChanged, this, &TForm1::updateRevertPalette);
+    connect(PageControl1, &MultiRowPageControl::currentChanged, this, &TForm1::updateRevertPalette);
+    updateRevertPalette();
+    setAcceptDrops(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -116,6 +159,13 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     // The window sizes itself to the page set and the menu, and the user cannot resize it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(196, 113);
+}
+
+TForm1::~TForm1()
+{
+    // The stack empties itself when it goes with the other children, after this window has
+    // stopped being a TForm1; it must not call back then.
+    UndoStack->disconnect(this);
 }
 
 void TForm1::setCompanions(TForm2 *colorWindow, TAboutBox *aboutBox)
@@ -165,6 +215,11 @@ void TForm1::buildPalettePages()
         connect(page, &PalettePage::readClicked, this, [this, k] { ReadFromRomClick(k); });
         connect(page, &PalettePage::swatchClicked, this,
                 [this, k](int color) { SwatchClick(k, color); });
+        // The fields take dragged text; a dragged file still goes to the window.
+        connect(page, &PalettePage::built, this, [this, page] {
+            for (int i = 0; i < int(PaletteSlotSize); ++i)
+                page->field(i)->installEventFilter(this);
+        });
         PalettePages.push_back(page);
         PageControl1->addTab(page, QString::fromUtf8(PaletteSlots[k].caption));
     }
@@ -228,6 +283,9 @@ void TForm1::buildMenu()
     File1->setObjectName(QStringLiteral("File1"));
     Open1 = item(File1, "Open1", "Open", 4, &TForm1::Button2Click);
     Save1 = item(File1, "Save1", "Save", 1, &TForm1::Button1Click);
+    SaveAs1 = File1->addAction(QStringLiteral("Save As..."));
+    SaveAs1->setObjectName(QStringLiteral("SaveAs1"));
+    connect(SaveAs1, &QAction::triggered, this, &TForm1::SaveAs1Click);
     auto plainItem = [this](QMenu *menu, const char *name, const char *caption,
                             void (TForm1::*command)()) {
         QAction *action = menu->addAction(QLatin1String(caption));
@@ -244,6 +302,22 @@ void TForm1::buildMenu()
     ShowColordlg1 = item(File1, "ShowColordlg1", "Show Color Form", 0, &TForm1::ShowColordlg1Click);
     N4 = separator(File1, "N4");
     Exit1 = item(File1, "Exit1", "Exit", 3, &TForm1::Exit1Click);
+
+    EditMenu1 = MainMenu1->addMenu(QStringLiteral("Edit"));
+    EditMenu1->setObjectName(QStringLiteral("EditMenu1"));
+    // Qt's own texts: "Undo Write Cerulean", and "Undo" when there is nothing to undo.
+    Undo1 = UndoStack->createUndoAction(this);
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcuts(QKeySequence::Undo);
+    EditMenu1->addAction(Undo1);
+    Redo1 = UndoStack->createRedoAction(this);
+    Redo1->setObjectName(QStringLiteral("Redo1"));
+    Redo1->setShortcuts(QKeySequence::Redo);
+    EditMenu1->addAction(Redo1);
+    N2 = separator(EditMenu1, "N2");
+    RevertPalette1 = EditMenu1->addAction(QStringLiteral("Revert Palette"));
+    RevertPalette1->setObjectName(QStringLiteral("RevertPalette1"));
+    connect(RevertPalette1, &QAction::triggered, this, &TForm1::RevertPalette1Click);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -262,13 +336,7 @@ void TForm1::Button2Click()
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Game Boy Files(*.gb,*.gbc) (*.gb *.gbc)"));
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-    // Elsewhere the "native" dialog depends on the desktop's plugins; Qt's own is the same
-    // everywhere and can be driven by tests.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-#endif
+    setUpFileDialog(dialog);
     // Back where the user was last time, on the file being edited if it is there.
     if (!openFolder_.isEmpty())
         dialog.setDirectory(openFolder_);
@@ -291,9 +359,11 @@ bool TForm1::openFile(const QString &path)
         LoadRom(image_, corePath(path));
         // Only a file that loaded becomes the one a save writes to.
         fileName_ = path;
-        setWindowModified(false);
+        // The steps of the last image cannot be undone into this one.
+        UndoStack->clear();
         Label6->setText(QStringLiteral("editing: ") + readableFileName(path));
         fitStatusLine();
+        updateRevertPalette();
     });
 }
 
@@ -318,17 +388,59 @@ bool TForm1::save()
         return false;
     return RunCommand(this, [&] {
         SaveRom(image_, corePath(fileName_));
-        setWindowModified(false);
+        UndoStack->setClean();
     });
 }
 
 void TForm1::Button1Click()
 {
-    if (!save())
-        return;
+    if (save())
+        confirmSave();
+}
+
+void TForm1::confirmSave()
+{
     QMessageBox box(QMessageBox::Information, QStringLiteral("Info"), QStringLiteral("File saved!"),
                     QMessageBox::Ok, this);
     box.exec();
+}
+
+void TForm1::SaveAs1Click()
+{
+    if (fileName_.isEmpty()) {
+        RunCommand(this, [] { throw std::runtime_error("No cartridge image is open"); });
+        return;
+    }
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    setUpFileDialog(dialog);
+    dialog.setDefaultSuffix(QStringLiteral("gb"));
+    dialog.setDirectory(QFileInfo(fileName_).absolutePath());
+    dialog.selectFile(fileName_);
+
+    SaveAsDialog = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    SaveAsDialog = nullptr;
+    if (accepted)
+        saveAs(dialog.selectedFiles().constFirst());
+}
+
+void TForm1::saveAs(const QString &path)
+{
+    if (isSameFile(path, fileName_)) {
+        Button1Click();
+        return;
+    }
+    // Only a file that was written becomes the one being edited.
+    if (!RunCommand(this, [&] { SaveRom(image_, corePath(path)); }))
+        return;
+    fileName_ = path;
+    UndoStack->setClean();
+    Label6->setText(QStringLiteral("editing: ") + path);
+    fitStatusLine();
+    confirmSave();
 }
 
 bool TForm1::askToKeepChanges()
@@ -403,18 +515,6 @@ QStringList paletteFilters()
 }
 
 } // namespace
-
-void TForm1::applySlotBytes(const QString &stepName,
-                            const std::vector<std::pair<std::size_t, PaletteBytes>> &slots)
-{
-    Q_UNUSED(stepName); // names the step once writes can be undone
-    // Every slot must fit before the first one changes.
-    for (const auto &[index, bytes] : slots)
-        ReadPalette(image_, PaletteSlots.at(index));
-    for (const auto &[index, bytes] : slots)
-        WritePaletteBytes(image_, PaletteSlots.at(index), bytes);
-    setWindowModified(true);
-}
 
 void TForm1::ImportPalettes1Click()
 {
@@ -515,10 +615,136 @@ void TForm1::SetButtonClick(std::size_t page, int color)
 void TForm1::WriteToRomClick(std::size_t page)
 {
     RunCommand(this, [&] {
-        PalettePage *palette = PalettePages[page];
-        WritePalette(image_, palette->slot(), palette->texts());
-        setWindowModified(true);
+        // Every text is read before the image is looked at, as WritePalette does, so a bad
+        // field is reported first; a refused write pushes nothing.
+        const PaletteTexts texts = PalettePages[page]->texts();
+        PaletteBytes bytes;
+        for (std::size_t i = 0; i < PaletteSlotSize; ++i)
+            bytes[i] = ParseByteText(texts[i]);
+        applySlotBytes(QStringLiteral("Write ") + QString::fromUtf8(PaletteSlots[page].caption),
+                       {{page, bytes}});
     });
+}
+
+void TForm1::applySlotBytes(const QString &stepName,
+                            const std::vector<std::pair<std::size_t, PaletteBytes>> &slots)
+{
+    std::vector<PaletteWriteCommand::SlotChange> changes;
+    changes.reserve(slots.size());
+    for (const auto &[slot, bytes] : slots) {
+        if (slot >= PaletteSlots.size())
+            throw PaletteError("There is no palette number " + std::to_string(slot));
+        // Refuses a slot that does not fit before anything changes.
+        changes.push_back({slot, ReadPalette(image_, PaletteSlots[slot]), bytes});
+    }
+    if (changes.empty())
+        return;
+    // The stack runs the command's first redo(), which only stores bytes into checked slots.
+    UndoStack->push(new PaletteWriteCommand(image_, stepName, std::move(changes)));
+}
+
+void TForm1::RevertPalette1Click()
+{
+    const int index = PageControl1->currentIndex();
+    if (index < 1)
+        return;
+    const auto slot = std::size_t(index - 1);
+    const TPaletteSlot &where = PaletteSlots[slot];
+    RunCommand(this, [&] {
+        if (image_.opened.size() < std::size_t{where.offset} + PaletteSlotSize)
+            throw PaletteError("The file as opened has no palette \"" + std::string(where.caption) +
+                               "\"");
+        PaletteBytes opened;
+        std::copy_n(image_.opened.begin() + where.offset, PaletteSlotSize, opened.begin());
+        applySlotBytes(QStringLiteral("Revert ") + QString::fromUtf8(where.caption),
+                       {{slot, opened}});
+    });
+}
+
+void TForm1::updateRevertPalette()
+{
+    bool differs = false;
+    const int index = PageControl1->currentIndex();
+    if (index >= 1 && !fileName_.isEmpty()) {
+        const TPaletteSlot &where = PaletteSlots[std::size_t(index - 1)];
+        const std::size_t end = std::size_t{where.offset} + PaletteSlotSize;
+        if (image_.bytes.size() >= end && image_.opened.size() >= end)
+            differs = !std::equal(image_.opened.begin() + where.offset, image_.opened.begin() + end,
+                                  image_.bytes.begin() + where.offset);
+    }
+    RevertPalette1->setEnabled(differs);
+}
+
+QString TForm1::draggedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return {};
+    const QString path = urls.constFirst().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    // While a dialog is open the window takes nothing, so the cursor says so.
+    if (!QApplication::activeModalWidget() && !draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!QApplication::activeModalWidget() && !draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString path = draggedFile(event->mimeData());
+    if (path.isEmpty() || QApplication::activeModalWidget()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The question about unsaved writes is a dialog of its own; the program the file came from
+    // should not wait for it to finish its drag.
+    QTimer::singleShot(0, this, [this, path] { openDroppedFile(path); });
+}
+
+void TForm1::openDroppedFile(const QString &path)
+{
+    if (QApplication::activeModalWidget())
+        return;
+    if (askToKeepChanges())
+        openFile(path);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // Files dragged over a palette field are the window's; text stays the field's.
+        if (static_cast<QDropEvent *>(event)->mimeData()->hasUrls()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+            else if (event->type() == QEvent::DragMove)
+                dragMoveEvent(static_cast<QDragMoveEvent *>(event));
+            else
+                dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::ReadFromRomClick(std::size_t page)

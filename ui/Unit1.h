@@ -21,8 +21,10 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QPushButton;
 class QTimer;
+class QUndoStack;
 class TAboutBox;
 class TForm2;
 
@@ -32,6 +34,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(TRomImage &image, QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The colour window and the About box are created after this window, as at start-up.
     void setCompanions(TForm2 *colorWindow, TAboutBox *aboutBox);
@@ -41,10 +44,12 @@ public:
     // Loads the file as the Open command does after its dialog; false after the error box.
     // Used for a file handed over on the command line, as a file manager does.
     bool openFile(const QString &path);
-    // Whether the image holds palette writes that are not saved yet.
+    // Whether the image holds palette writes that are not saved yet: the undo stack is away
+    // from its clean state.
     bool isModified() const { return isWindowModified(); }
-    // Writes the bytes of several slots (index into PaletteSlots) as one step named stepName,
-    // all or nothing; throws the core's PaletteError. Changes image bytes only, no field.
+    // Puts the given bytes into the slots (indices into PaletteSlots) as one undoable step,
+    // "Undo <stepName>". Throws PaletteError, changing nothing, when a slot does not fit the
+    // image; call it inside RunCommand.
     void applySlotBytes(const QString &stepName,
                         const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
 
@@ -56,6 +61,8 @@ public:
     std::vector<PalettePage *> PalettePages; // in PaletteSlots order
     QFileDialog *OpenDialog = nullptr;       // while the Open command's dialog is up
     QFileDialog *ExchangeDialog = nullptr;   // while an import or export dialog is up
+    QFileDialog *SaveAsDialog = nullptr;     // while the Save As dialog is up
+    QUndoStack *UndoStack = nullptr;         // palette writes; clean where the file was saved
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
 
@@ -67,6 +74,7 @@ public:
     QAction *ImportPalettes1 = nullptr;
     QAction *ExportPalettes1 = nullptr;
     QAction *ExportPatch1 = nullptr;
+    QAction *SaveAs1 = nullptr;
     QAction *N1 = nullptr;
     QAction *ShowColordlg1 = nullptr;
     QAction *N4 = nullptr;
@@ -76,6 +84,11 @@ public:
     QAction *ColoursAsStored1 = nullptr;
     QAction *ScreenCurve1 = nullptr;
     QAction *ScreenColours1 = nullptr;
+    QMenu *EditMenu1 = nullptr;
+    QAction *Undo1 = nullptr;
+    QAction *Redo1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *RevertPalette1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *About1 = nullptr;
 
@@ -85,6 +98,8 @@ public Q_SLOTS:
     void ImportPalettes1Click();
     void ExportPalettes1Click();
     void ExportPatch1Click(); // the image in memory against the file as it was opened
+    void SaveAs1Click();
+    void RevertPalette1Click();
     void Exit1Click();
     void About1Click();
     void ShowColordlg1Click();
@@ -105,6 +120,10 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenu();
@@ -114,6 +133,14 @@ private:
     void fitStatusLine();
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
+    // Saves to another file, which then becomes the one being edited.
+    void saveAs(const QString &path);
+    void confirmSave();
+    // Revert Palette is there only where the current page's slot differs from the file as opened.
+    void updateRevertPalette();
+    // The one local file a drag carries, or empty when it carries anything else.
+    static QString draggedFile(const QMimeData *mime);
+    void openDroppedFile(const QString &path);
     // Before unsaved writes would be dropped: true to go on, false to stop.
     bool askToKeepChanges();
     // The file the user picks for an import or export, empty when cancelled; refuses (with the

@@ -291,9 +291,9 @@ done
 [ -z "$left" ] || fail "after Open Rom with a typed path, windows stay open: $left"
 ok "Open Rom with a typed path and Enter: the dialog and its completions closed"
 
-# 5. File opens its menu just under the menu bar; its sixth command, "Show Color Form" (Open, Save,
-# Import Palettes..., Export Palettes... and Export Patch... come first), brings the colour window to the front and gives it the focus. Closing the
-# colour window is not tried: without a window manager nothing can ask a window to close.
+# 5. File opens its menu just under the menu bar; its seventh command, "Show Color Form" (Open,
+# Save, Save As..., Import Palettes..., Export Palettes... and Export Patch... come first), brings
+# the colour window to the front and gives it the focus. Closing the colour window is not tried: without a window manager nothing can ask a window to close.
 # Clicks File at the menu bar's left and waits for its menu; sets popup, px, py, pw, ph.
 open_file_menu() {
     local found=
@@ -310,7 +310,7 @@ open_file_menu() {
 }
 open_file_menu
 ok "File menu opened at $px,$py (${pw}x$ph), under the menu bar"
-x xdotool key Down Down Down Down Down Down Return
+x xdotool key Down Down Down Down Down Down Down Return
 focus=
 for _ in $(seq 40); do
     focus=$(x xdotool getwindowfocus 2>/dev/null) || focus=
@@ -346,7 +346,7 @@ alive
 # 7. File > Exit (after Show Color Form) ends the program by itself, with status 0; in a
 # sanitizer build this is also where leaks are looked for.
 open_file_menu
-x xdotool key Down Down Down Down Down Down Down Return
+x xdotool key Down Down Down Down Down Down Down Down Return
 for _ in $(seq 200); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -193,7 +194,10 @@ void TestMainWindow::startsWithTheFirstPageAndTheNote()
 {
     TForm1 *form = app_->Form1;
     QCOMPARE(form->objectName(), QStringLiteral("Form1"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("Tintora"));
+    // The title marks unsaved writes the platform's way; nothing is unsaved at start.
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tintora[*]"));
+    QCOMPARE(form->windowHandle()->title(), QStringLiteral("Tintora"));
+    QVERIFY(!form->isWindowModified());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(!app_->Form2->isVisible());
     QVERIFY(!app_->AboutBox->isVisible());
@@ -262,13 +266,15 @@ void TestMainWindow::menuItems()
     TForm1 *form = app_->Form1;
     QCOMPARE(form->MainMenu1->objectName(), QStringLiteral("MainMenu1"));
     const QList<QAction *> menus = form->MainMenu1->actions();
-    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.size(), 4);
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
     QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("File1"));
-    QCOMPARE(menus[1]->text(), QStringLiteral("View"));
-    QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("View1"));
-    QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
-    QCOMPARE(menus[2]->menu()->objectName(), QStringLiteral("Help1"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Edit"));
+    QCOMPARE(menus[1]->menu(), form->EditMenu1);
+    QCOMPARE(menus[2]->text(), QStringLiteral("View"));
+    QCOMPARE(menus[2]->menu()->objectName(), QStringLiteral("View1"));
+    QCOMPARE(menus[3]->text(), QStringLiteral("Help"));
+    QCOMPARE(menus[3]->menu()->objectName(), QStringLiteral("Help1"));
 
     struct Row {
         const char *name;
@@ -278,6 +284,7 @@ void TestMainWindow::menuItems()
     // icon -1: a separator; -2: an item without an icon.
     const Row fileRows[] = {{"Open1", "Open", 4},
                             {"Save1", "Save", 1},
+                            {"SaveAs1", "Save As...", -2},
                             {"ImportPalettes1", "Import Palettes...", -2},
                             {"ExportPalettes1", "Export Palettes...", -2},
                             {"ExportPatch1", "Export Patch...", -2},
@@ -302,6 +309,15 @@ void TestMainWindow::menuItems()
         QVERIFY2(!items[i]->icon().isNull(), row.name);
         QCOMPARE(items[i]->icon().cacheKey(), form->ImageList1[row.icon].cacheKey());
     }
+    const QList<QAction *> editItems = form->EditMenu1->actions();
+    QCOMPARE(editItems,
+             (QList<QAction *>{form->Undo1, form->Redo1, form->N2, form->RevertPalette1}));
+    QCOMPARE(form->Undo1->text(), QStringLiteral("Undo"));
+    QCOMPARE(form->Redo1->text(), QStringLiteral("Redo"));
+    QVERIFY(form->N2->isSeparator());
+    QCOMPARE(form->RevertPalette1->text(), QStringLiteral("Revert Palette"));
+    for (QAction *action : editItems)
+        QVERIFY2(!action->isEnabled() || action->isSeparator(), qPrintable(action->objectName()));
     QCOMPARE(form->Help1->actions().size(), 1);
     QCOMPARE(form->About1->text(), QStringLiteral("About"));
     QCOMPARE(form->About1->icon().cacheKey(), form->ImageList1[2].cacheKey());
@@ -313,18 +329,29 @@ void TestMainWindow::noShortcutsAnywhere()
 {
     TForm1 *form = app_->Form1;
     // The menu's own items, and every button of the window's pages (the file dialog's
-    // standard keys are Qt's, not ours).
-    QList<QAction *> actions =
-        form->File1->actions() + form->View1->actions() + form->Help1->actions();
+    // standard keys are Qt's, not ours). Undo and Redo alone have the platform's keys.
+    QList<QAction *> actions = form->File1->actions() + form->EditMenu1->actions() +
+                               form->View1->actions() + form->Help1->actions();
     actions += form->MainMenu1->actions();
-    QCOMPARE(actions.size(), 16);
+    QCOMPARE(actions.size(), 22);
     for (QAction *action : actions) {
+        if (action == form->Undo1 || action == form->Redo1)
+            continue;
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
         QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
     }
     // Every page as it is once shown.
     for (PalettePage *page : form->PalettePages)
         page->ensureBuilt();
+    QCOMPARE(form->Undo1->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
+    QCOMPARE(form->Redo1->shortcuts(), QKeySequence::keyBindings(QKeySequence::Redo));
+    QVERIFY(!form->Undo1->shortcuts().isEmpty());
+    QVERIFY(!form->Redo1->shortcuts().isEmpty());
+    // No other action anywhere in the window has a key.
+    for (QAction *action : form->findChildren<QAction *>()) {
+        if (action != form->Undo1 && action != form->Redo1)
+            QVERIFY2(action->shortcuts().isEmpty(), qPrintable(action->objectName()));
+    }
     const auto buttons = form->PageControl1->findChildren<QAbstractButton *>();
     QVERIFY(buttons.size() > 80);
     for (QAbstractButton *button : buttons) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "palette.h"
+
+#include <QUndoCommand>
+
+#include <cstddef>
+#include <vector>
+
+// One undoable change of palette slots in the image: for each slot its eight bytes before and
+// after. Undo and redo are the same swap, as the command only ever moves between the two.
+class PaletteWriteCommand : public QUndoCommand {
+public:
+    struct SlotChange {
+        std::size_t slot; // index into PaletteSlots
+        PaletteBytes before;
+        PaletteBytes after;
+    };
+
+    // The slots must fit the image (the caller has read their bytes before); the image is not
+    // touched until the stack runs redo() on push.
+    PaletteWriteCommand(TRomImage &image, const QString &text, std::vector<SlotChange> changes);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    void swap();
+
+    TRomImage &image_;
+    std::vector<SlotChange> changes_;
+    bool applied_ = false;
+};
