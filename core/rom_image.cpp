@@ -976,6 +976,20 @@ private:
 
 } // namespace
 
+namespace {
+
+// Size and hash alone: CheckDiskCopy tells a change by the bytes here.
+TDiskIdentity contentIdentity(const std::vector<std::uint8_t> &bytes)
+{
+    TDiskIdentity identity;
+    identity.known = true;
+    identity.size = static_cast<std::int64_t>(bytes.size());
+    identity.hash = ContentHash(bytes.data(), bytes.size());
+    return identity;
+}
+
+} // namespace
+
 void LoadRom(TRomImage &image, const std::string &path)
 {
     FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -1004,10 +1018,15 @@ void LoadRom(TRomImage &image, const std::string &path)
     }
     // Copied before anything changes, so running out of memory here still changes nothing.
     std::vector<std::uint8_t> opened(buffer);
+    const TDiskIdentity identity = contentIdentity(buffer);
     image.bytes.swap(buffer);
     image.opened.swap(opened);
     image.length = size.QuadPart;
+    image.loaded = true;
+    image.onDisk = identity;
 }
+
+namespace {
 
 // Writes over what the handle's file holds, from its start.
 void writeInPlace(FileHandle &file, const std::vector<std::uint8_t> &bytes)
@@ -1018,9 +1037,8 @@ void writeInPlace(FileHandle &file, const std::vector<std::uint8_t> &bytes)
     file.close();
 }
 
-void SaveRom(TRomImage &image, const std::string &path)
+void writeRomFile(TRomImage &image, const std::string &path)
 {
-    image.length = static_cast<std::int64_t>(image.bytes.size());
     std::wstring target = widen(path);
 
     // Opened without access rights, only to follow links to the file they end at (the link
@@ -1100,6 +1118,15 @@ void SaveRom(TRomImage &image, const std::string &path)
         return;
     }
     throwError(error);
+}
+
+} // namespace
+
+void SaveRom(TRomImage &image, const std::string &path)
+{
+    image.length = static_cast<std::int64_t>(image.bytes.size());
+    writeRomFile(image, path);
+    image.onDisk = contentIdentity(image.bytes);
 }
 
 #endif

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <random>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -39,8 +40,17 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (fs::temp_directory_path() / "tintora-palette-XXXXXX").string();
-        path_ = ::mkdtemp(&pattern[0]);
+        // A fresh name by trial, as no portable call makes a unique folder.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("tintora-palette-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                path_ = candidate;
+        }
+        if (path_.empty())
+            throw std::runtime_error("no temporary folder");
     }
     ~TempDir() { fs::remove_all(path_); }
     fs::path operator/(const std::string &name) const { return path_ / name; }
