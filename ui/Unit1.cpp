@@ -317,6 +317,8 @@ void TForm1::SetButtonClick(std::size_t page, int color)
 {
     if (!colorWindow_)
         return;
+    // Before its first showing the colour window's boxes are built here, with their "00".
+    colorWindow_->ensureBuilt();
     PalettePages[page]->setColorTexts(color, colorWindow_->Edit1->text(),
                                       colorWindow_->Edit2->text());
 }

@@ -34,7 +34,26 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
+}
 
+void TAboutBox::ensureBuilt()
+{
+    if (!built_)
+        buildControls();
+}
+
+void TAboutBox::setVisible(bool visible)
+{
+    // exec() and show() both come here; built while still hidden, the controls are shown
+    // with the box as ever.
+    if (visible)
+        ensureBuilt();
+    QDialog::setVisible(visible);
+}
+
+void TAboutBox::buildControls()
+{
+    built_ = true;
     // Created first so that everything else lies above it; a little larger than the box.
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
