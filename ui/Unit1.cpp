@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
+#include "Pictures.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "palette.h"
@@ -52,7 +53,7 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tintora"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tintora.png")));
+    setWindowIcon(loadIcon(QStringLiteral(":/icons/tintora.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -138,11 +139,11 @@ void TForm1::buildPalettePages()
 void TForm1::buildMenu()
 {
     ImageList1 = {
-        QIcon(QStringLiteral(":/icons/menu-color.png")),
-        QIcon(QStringLiteral(":/icons/menu-save.png")),
-        QIcon(QStringLiteral(":/icons/menu-about.png")),
-        QIcon(QStringLiteral(":/icons/menu-exit.png")),
-        QIcon(QStringLiteral(":/icons/menu-open.png")),
+        loadIcon(QStringLiteral(":/icons/menu-color.png")),
+        loadIcon(QStringLiteral(":/icons/menu-save.png")),
+        loadIcon(QStringLiteral(":/icons/menu-about.png")),
+        loadIcon(QStringLiteral(":/icons/menu-exit.png")),
+        loadIcon(QStringLiteral(":/icons/menu-open.png")),
     };
 
     MainMenu1 = menuBar();

@@ -1,13 +1,13 @@
 #include "Unit3.h"
 
 #include "Fonts.h"
+#include "Pictures.h"
 #include "ProjectInfo.h"
 
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -59,7 +59,7 @@ void TAboutBox::buildControls()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 321, 225);
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/about-background.png")));
+    Image1->setPixmap(loadPicture(QStringLiteral(":/pictures/about-background.png")));
     Image1->setMouseTracking(true);
     Image1->installEventFilter(this);
 

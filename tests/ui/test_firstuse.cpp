@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "Fonts.h"
 #include "ModalDriver.h"
+#include "Pictures.h"
 #include "ProjectInfo.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -137,6 +139,8 @@ private Q_SLOTS:
     void colorWindowBuiltCompleteOnFirstUse();
     void aboutBoxBuiltCompleteOnFirstShowing();
     void fontsNameOnlyTheInstalledFamily();
+    void picturesReadAsQtReadsThem_data();
+    void picturesReadAsQtReadsThem();
 
 private:
     std::unique_ptr<AppWindows> app_;
@@ -281,6 +285,40 @@ void TestFirstUse::fontsNameOnlyTheInstalledFamily()
         }
     }
 #endif
+}
+
+void TestFirstUse::picturesReadAsQtReadsThem_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    const std::pair<const char *, QSize> pictures[] = {
+        {":/icons/tintora.png", {32, 32}},       {":/icons/menu-color.png", {16, 16}},
+        {":/icons/menu-save.png", {16, 16}},     {":/icons/menu-about.png", {16, 16}},
+        {":/icons/menu-exit.png", {16, 16}},     {":/icons/menu-open.png", {16, 16}},
+        {":/pictures/sample-screen.png", {}},    {":/pictures/font-box.png", {}},
+        {":/pictures/about-background.png", {}},
+    };
+    for (const auto &[path, size] : pictures)
+        QTest::newRow(path) << QString::fromLatin1(path) << size;
+}
+
+void TestFirstUse::picturesReadAsQtReadsThem()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!expected.isNull());
+    const QImage read = loadPicture(path).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(read.size(), expected.size());
+    QVERIFY(read == expected);
+    if (size.isValid())
+        QCOMPARE(read.size(), size);
+    const QIcon icon = loadIcon(path);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+             expected);
+    // Not a picture at all: nothing, as Qt's own reading gives.
+    QVERIFY(loadPicture(path + QStringLiteral(".missing")).isNull());
 }
 
 QTEST_MAIN(TestFirstUse)
