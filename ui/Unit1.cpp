@@ -106,6 +106,8 @@ void TForm1::buildStartPage()
 
     Label6 = new QLabel(QLatin1String(NoFileNote), TabSheet13);
     Label6->setObjectName(QStringLiteral("Label6"));
+    // Always plain text, which is how fitStatusLine measures it.
+    Label6->setTextFormat(Qt::PlainText);
     Label6->move(8, 56);
     fitStatusLine();
 
@@ -120,7 +122,11 @@ void TForm1::buildStartPage()
 void TForm1::fitStatusLine()
 {
     // The line grows with its text, as a path can be long, but never below its laid-out width.
-    Label6->resize(std::max(404, Label6->sizeHint().width()), Label6->sizeHint().height());
+    // Measured once, as the label measures a line of plain text: its own size hint lays the
+    // text out three times, which at start is most of the page's cost.
+    const QRect text =
+        Label6->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, Label6->text());
+    Label6->resize(std::max(404, text.width()), text.height());
 }
 
 void TForm1::buildPalettePages()

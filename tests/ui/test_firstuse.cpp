@@ -12,11 +12,13 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -139,6 +141,8 @@ private Q_SLOTS:
     void colorWindowBuiltCompleteOnFirstUse();
     void aboutBoxBuiltCompleteOnFirstShowing();
     void fontsNameOnlyTheInstalledFamily();
+    void statusLineFitsItsText_data();
+    void statusLineFitsItsText();
     void picturesReadAsQtReadsThem_data();
     void picturesReadAsQtReadsThem();
 
@@ -285,6 +289,48 @@ void TestFirstUse::fontsNameOnlyTheInstalledFamily()
         }
     }
 #endif
+}
+
+void TestFirstUse::statusLineFitsItsText_data()
+{
+    QTest::addColumn<QString>("name"); // empty: the note at start
+    QTest::newRow("the note at start") << QString();
+    QTest::newRow("short name") << QStringLiteral("a.gb");
+    QTest::newRow("long name") << QStringLiteral("Long cartridge name ").repeated(8) +
+                                      QStringLiteral("x.gbc");
+#ifndef Q_OS_WIN
+    QTest::newRow("name like markup") << QStringLiteral("<b>bold<b> &amp; <i>x.gb");
+#endif
+}
+
+void TestFirstUse::statusLineFitsItsText()
+{
+    QFETCH(QString, name);
+    TForm1 *main = app_->Form1;
+    QTemporaryDir dir;
+    QString path;
+    if (!name.isEmpty()) {
+        path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16, '\0'));
+        file.close();
+        QVERIFY(main->openFile(path));
+    }
+    QLabel *line = main->Label6;
+    const QString text = name.isEmpty()
+                             ? QStringLiteral("***Note: You Have Not Picked A File To "
+                                              "Edit And Any Thing You Do Will Not Work***")
+                             : QStringLiteral("editing: ") + path;
+    QCOMPARE(line->text(), text);
+    QCOMPARE(line->pos(), QPoint(8, 56));
+    // As wide as the whole text shown plainly, never narrower than laid out; as high as a
+    // label of that text wants to be.
+    const int advance = line->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(line->width() >= advance, qPrintable(QString::number(line->width())));
+    QVERIFY(line->width() <= std::max(404, advance + 1));
+    QCOMPARE(line->size(),
+             QSize(std::max(404, line->sizeHint().width()), line->sizeHint().height()));
 }
 
 void TestFirstUse::picturesReadAsQtReadsThem_data()
