@@ -9,3 +9,6 @@
 // whether one of them reads PNG better, which costs more than the picture itself.
 QPixmap loadPicture(const QString &path);
 QIcon loadIcon(const QString &path);
+// The same icon, read only when something first draws it or asks for its sizes: the menus'
+// pictures wait until a menu opens.
+QIcon loadIconWhenDrawn(const QString &path);

@@ -145,11 +145,11 @@ void TForm1::buildPalettePages()
 void TForm1::buildMenu()
 {
     ImageList1 = {
-        loadIcon(QStringLiteral(":/icons/menu-color.png")),
-        loadIcon(QStringLiteral(":/icons/menu-save.png")),
-        loadIcon(QStringLiteral(":/icons/menu-about.png")),
-        loadIcon(QStringLiteral(":/icons/menu-exit.png")),
-        loadIcon(QStringLiteral(":/icons/menu-open.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-color.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-save.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-about.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-exit.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-open.png")),
     };
 
     MainMenu1 = menuBar();

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void statusLineFitsItsText();
     void picturesReadAsQtReadsThem_data();
     void picturesReadAsQtReadsThem();
+    void iconsReadWhenDrawnLookTheSame();
 
 private:
     std::unique_ptr<AppWindows> app_;
@@ -365,6 +367,41 @@ void TestFirstUse::picturesReadAsQtReadsThem()
              expected);
     // Not a picture at all: nothing, as Qt's own reading gives.
     QVERIFY(loadPicture(path + QStringLiteral(".missing")).isNull());
+}
+
+void TestFirstUse::iconsReadWhenDrawnLookTheSame()
+{
+    auto imageOf = [](const QPixmap &pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const char *name : {"menu-color", "menu-save", "menu-about", "menu-exit", "menu-open"}) {
+        const QString path = QStringLiteral(":/icons/%1.png").arg(QLatin1String(name));
+        const QIcon eager = loadIcon(path);
+        const QIcon later = loadIconWhenDrawn(path);
+        QVERIFY(!later.isNull());
+        const QIcon copy = later; // as the menu's actions hold it
+        QCOMPARE(copy.cacheKey(), later.cacheKey());
+        for (const QIcon::Mode mode :
+             {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            QCOMPARE(later.availableSizes(mode), eager.availableSizes(mode));
+            for (const int extent : {8, 16, 24, 32}) {
+                const QSize size(extent, extent);
+                QCOMPARE(later.actualSize(size, mode), eager.actualSize(size, mode));
+                QCOMPARE(imageOf(later.pixmap(size, mode)), imageOf(eager.pixmap(size, mode)));
+                QCOMPARE(imageOf(later.pixmap(size, 2.0, mode)),
+                         imageOf(eager.pixmap(size, 2.0, mode)));
+                QImage drawnLater(40, 40, QImage::Format_ARGB32);
+                QImage drawnEager(40, 40, QImage::Format_ARGB32);
+                for (QImage *image : {&drawnLater, &drawnEager}) {
+                    image->fill(Qt::transparent);
+                    QPainter painter(image);
+                    (image == &drawnLater ? later : eager)
+                        .paint(&painter, QRect(3, 5, extent, extent), Qt::AlignCenter, mode);
+                }
+                QCOMPARE(drawnLater, drawnEager);
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestFirstUse)
