@@ -1,5 +1,6 @@
-// Measures Tintora beside references run on the same machine in the same run and prints one
-// table: start-up, peak memory, idle cost, save speed and start-up instruction counts.
+// Measures Tintora beside references run on the same machine in the same run. The headline
+// table compares start-up with the minimal window that shows one label (what any window with
+// text pays); the context table holds the empty window, GHex, idle cost and save speed.
 #include "process.h"
 #include "save_bench.h"
 #include "xserver.h"
@@ -42,6 +43,7 @@ struct Options {
     std::string minimal = MINIMAL_PROGRAM;
     std::string workFolder; // default: a new folder under TMPDIR
     int runs = 9;
+    int rounds = 40;
     int idleRuns = 5;
     double idleSeconds = 10;
     int callgrindRuns = 3;
@@ -54,10 +56,13 @@ const char *const Usage =
     "usage: tintora_bench [options]\n"
     "  --tintora PATH        the program to measure (default: the one built beside this)\n"
     "  --minimal PATH        the minimal Qt window to compare with\n"
-    "  --runs N              runs per start-up and save figure (default 9)\n"
+    "  --rounds N            alternating rounds of Tintora and the one-label window for the\n"
+    "                        headline first paint (default 40)\n"
+    "  --runs N              runs per context start-up, memory and save figure (default 9)\n"
     "  --idle-runs N         idle-CPU runs (default 5)\n"
     "  --idle-seconds S      length of one idle-CPU run (default 10)\n"
-    "  --callgrind-runs N    callgrind runs per program (default 3; 0 skips them)\n"
+    "  --callgrind-runs N    callgrind runs per program, each to its first paint (default 3;\n"
+    "                        0 skips them)\n"
     "  --no-ghex             leave out the hex editor\n"
     "  --work-folder DIR     where the images, logs and profiles go (default: under TMPDIR);\n"
     "                        its file system is the one the save figures measure\n"
@@ -117,6 +122,17 @@ struct Row {
     bool showRatio = true;
 };
 
+// A limit as written in the targets: 1.15, 1.2, 2.
+std::string formatLimit(double value)
+{
+    std::string text = formatNumber(value, 2);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 std::string pad(const std::string &text, std::size_t width)
 {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -133,10 +149,10 @@ void printTable(const std::vector<Row> &rows, const std::string &subjectName)
         const double ratio = row.subject.median / row.against.median;
         std::string target = "-", met = "-";
         if (!std::isnan(row.ratioLimit)) {
-            target = "<= " + formatNumber(row.ratioLimit, 1) + "x";
+            target = "<= " + formatLimit(row.ratioLimit) + "x";
             met = std::isnan(ratio) ? "n/a" : (ratio <= row.ratioLimit ? "yes" : "NO");
         } else if (!std::isnan(row.absoluteLimit)) {
-            target = "< " + formatNumber(row.absoluteLimit, 1);
+            target = "< " + formatLimit(row.absoluteLimit);
             met = std::isnan(row.subject.median)
                       ? "n/a"
                       : (row.subject.median < row.absoluteLimit ? "yes" : "NO");
@@ -201,16 +217,17 @@ void waitUntilAge(const Child &child, double milliseconds)
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
 }
 
+// hold: keep the program until HoldMilliseconds for its memory figures; without it the program
+// is ended as soon as its first paint is seen.
 StartupSample startupRun(WindowWatcher &watcher, const PrivateXServer &server,
-                         const Program &program, const std::string &folder, int run,
-                         bool keepSnapshots)
+                         const Program &program, const std::string &folder, const std::string &run,
+                         bool keepSnapshots, bool hold = true)
 {
     watcher.reset();
-    const std::string log = folder + "/" + program.name + "-start-" + std::to_string(run) + ".log";
+    const std::string log = folder + "/" + program.name + "-start-" + run + ".log";
     Child child(program.argv, displayEnvironment(server.display(), folder + "/runtime"), log);
     if (keepSnapshots)
-        watcher.setSnapshotPath(folder + "/" + program.name + "-painted-" + std::to_string(run) +
-                                ".ppm");
+        watcher.setSnapshotPath(folder + "/" + program.name + "-painted-" + run + ".ppm");
     StartupSample sample;
     const WindowWatcher::Mapped mapped = watcher.waitForWindow(program.title, child, 60);
     if (mapped.window == 0) {
@@ -228,8 +245,9 @@ StartupSample startupRun(WindowWatcher &watcher, const PrivateXServer &server,
     } else {
         std::cerr << program.name << ": window never painted\n";
     }
-    waitUntilAge(child, HoldMilliseconds);
-    if (child.running()) {
+    if (hold)
+        waitUntilAge(child, HoldMilliseconds);
+    if (hold && child.running()) {
         sample.peakMiB = static_cast<double>(readStatusKiB(child.pid(), "VmHWM")) / 1024;
         sample.anonymousMiB = static_cast<double>(readStatusKiB(child.pid(), "RssAnon")) / 1024;
     }
@@ -322,34 +340,39 @@ std::vector<IdleSample> idleRuns(const Program &tintora, const Program &minimal,
 
 // ---- callgrind ------------------------------------------------------------------------------
 
-// Ir up to the moment the window is mapped: valgrind is told to dump then, the rest is thrown
-// away. Returns NaN when any step fails.
+// Ir up to the first paint: valgrind writes a profile each time a Qt program hands a painted
+// frame to the window system (QBackingStore::flush), and the first of them counts; the rest
+// of the run is thrown away. The same point for every Qt program, independent of timing.
+// Returns NaN when any step fails.
 double callgrindRun(const Program &program, const std::string &folder, int run)
 {
     const std::string tag = program.name + "-" + std::to_string(run);
     try {
         PrivateXServer server(folder + "/xvfb-callgrind-" + tag + ".log");
-        WindowWatcher watcher(server.display());
         const std::string out = folder + "/callgrind-" + tag + ".out";
         std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--dump-instr=no",
+                                         "--dump-after=QBackingStore::flush*",
                                          "--callgrind-out-file=" + out};
         argv.insert(argv.end(), program.argv.begin(), program.argv.end());
         Child child(argv, displayEnvironment(server.display(), folder + "/runtime"),
                     folder + "/callgrind-" + tag + ".log");
-        const WindowWatcher::Mapped mapped = watcher.waitForWindow(program.title, child, 240);
-        if (mapped.window == 0)
-            return NAN;
-        const bool dumped = runToEnd({"callgrind_control", "-d", std::to_string(child.pid())},
-                                     folder + "/callgrind-control-" + tag + ".log", 120);
-        child.kill(SIGKILL);
-        if (!dumped)
-            return NAN;
-        std::ifstream dump(out + ".1");
-        std::string line;
-        while (std::getline(dump, line)) {
-            if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
-                return std::atof(line.c_str() + line.find(':') + 1);
+        // The profile is complete once its closing "totals:" line is there.
+        const Clock::time_point start = Clock::now();
+        double summary = NAN;
+        while (std::isnan(summary) && child.running() && millisecondsSince(start) < 240000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream dump(out + ".1");
+            std::string line;
+            double header = NAN;
+            while (std::getline(dump, line)) {
+                if (line.rfind("summary:", 0) == 0)
+                    header = std::atof(line.c_str() + 8);
+                else if (line.rfind("totals:", 0) == 0)
+                    summary = std::isnan(header) ? std::atof(line.c_str() + 7) : header;
+            }
         }
+        child.kill(SIGKILL);
+        return summary;
     } catch (const std::exception &error) {
         std::cerr << "callgrind " << tag << ": " << error.what() << "\n";
     }
@@ -427,6 +450,8 @@ Options parseOptions(int argc, char *argv[])
             options.minimal = value();
         else if (arg == "--runs")
             options.runs = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--rounds")
+            options.rounds = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--idle-runs")
             options.idleRuns = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--idle-seconds")
@@ -508,12 +533,52 @@ int main(int argc, char *argv[])
     const Program minimalText{"minimal-text", {options.minimal, "--text"}, "Minimal Window"};
     Program ghex{"ghex", {"ghex", folder + "/ghex-1MiB.bin"}, "ghex-1MiB.bin - GHex"};
 
-    std::vector<Row> rows;
+    std::vector<Row> headline, context;
     int status = 0;
     try {
-        // 1 and 2: start-up and peak memory, the programs in turn, after one warm-up each
-        // (font and shader caches, the page cache).
-        std::vector<Program> programs = {tintora, minimal, minimalText};
+        auto spreadOver = [](const std::vector<StartupSample> &samples,
+                             double StartupSample::*member) {
+            std::vector<double> values;
+            for (const StartupSample &sample : samples)
+                values.push_back(sample.*member);
+            return spreadOf(values);
+        };
+
+        // 1: the headline first paint, Tintora and the one-label window in alternating
+        // rounds on one server (each round starts with the other), so that a slow stretch of
+        // the machine falls on both; each program is ended as soon as its paint is seen.
+        std::vector<StartupSample> roundsOfTintora, roundsOfLabel;
+        {
+            PrivateXServer server(folder + "/xvfb-rounds.log");
+            WindowWatcher watcher(server.display());
+            for (const Program *program : {&tintora, &minimalText})
+                startupRun(watcher, server, *program, folder, "warm-up", false, false);
+            for (int round = 0; round < options.rounds; ++round) {
+                if (round % 10 == 0)
+                    progress("first paint: rounds " + std::to_string(round + 1) + " to " +
+                             std::to_string(std::min(round + 10, options.rounds)) + " of " +
+                             std::to_string(options.rounds));
+                const bool tintoraFirst = round % 2 == 0;
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool isTintora = (turn == 0) == tintoraFirst;
+                    const StartupSample sample =
+                        startupRun(watcher, server, isTintora ? tintora : minimalText, folder,
+                                   "round-" + std::to_string(round), false, false);
+                    (isTintora ? roundsOfTintora : roundsOfLabel).push_back(sample);
+                }
+            }
+        }
+        const std::string label = "minimal window + one label";
+        headline.push_back({"Start-up to first paint (ms)",
+                            spreadOver(roundsOfTintora, &StartupSample::paintedMs), label,
+                            spreadOver(roundsOfLabel, &StartupSample::paintedMs), 1, 1.15});
+        headline.push_back({"  of it on a CPU (ms)",
+                            spreadOver(roundsOfTintora, &StartupSample::cpuMs), label,
+                            spreadOver(roundsOfLabel, &StartupSample::cpuMs), 1});
+
+        // 2: memory and the context start-up figures: the programs in turn, each kept until
+        // 1.5 s (Tintora's colour window included), after one warm-up each.
+        std::vector<Program> programs = {tintora, minimalText, minimal};
         if (options.ghex) {
             std::ofstream(folder + "/ghex-1MiB.bin", std::ios::binary)
                 << std::string(1 << 20, '\x5A');
@@ -524,43 +589,76 @@ int main(int argc, char *argv[])
             PrivateXServer server(folder + "/xvfb-start.log");
             WindowWatcher watcher(server.display());
             for (int run = -1; run < options.runs; ++run) {
-                progress("start-up run " + std::to_string(run + 1) + " of " +
+                progress("memory run " + std::to_string(run + 1) + " of " +
                          std::to_string(options.runs) + (run < 0 ? " (warm-up)" : ""));
                 for (std::size_t index = 0; index < programs.size(); ++index) {
                     const StartupSample sample =
-                        startupRun(watcher, server, programs[index], folder, run, options.keep);
+                        startupRun(watcher, server, programs[index], folder, std::to_string(run),
+                                   options.keep);
                     if (run >= 0)
                         startup[index].push_back(sample);
                 }
             }
         }
         auto field = [&](std::size_t index, double StartupSample::*member) {
-            std::vector<double> values;
-            for (const StartupSample &sample : startup[index])
-                values.push_back(sample.*member);
-            return spreadOf(values);
+            return spreadOver(startup[index], member);
         };
-        rows.push_back({"Start-up to window mapped (ms)", field(0, &StartupSample::mappedMs),
-                        "minimal Qt window", field(1, &StartupSample::mappedMs), 1});
-        rows.push_back({"Start-up to first paint (ms)", field(0, &StartupSample::paintedMs),
-                        "minimal Qt window", field(1, &StartupSample::paintedMs), 1, 1.3});
-        rows.push_back({"  same, for context", field(0, &StartupSample::paintedMs),
-                        "minimal window + one label", field(2, &StartupSample::paintedMs), 1});
-        if (options.ghex)
-            rows.push_back({"  same, for context", field(0, &StartupSample::paintedMs),
-                            "GHex, 1 MiB file", field(3, &StartupSample::paintedMs), 1});
-        rows.push_back({"  of it on a CPU (ms)", field(0, &StartupSample::cpuMs),
-                        "minimal Qt window", field(1, &StartupSample::cpuMs), 1});
-        rows.push_back({"Peak resident memory (MiB)", field(0, &StartupSample::peakMiB),
-                        "minimal Qt window", field(1, &StartupSample::peakMiB), 1, 1.3});
-        if (options.ghex)
-            rows.push_back({"  same, for context", field(0, &StartupSample::peakMiB),
-                            "GHex, 1 MiB file", field(3, &StartupSample::peakMiB), 1});
-        rows.push_back({"  its own pages at 1.5 s (RssAnon, MiB)",
-                        field(0, &StartupSample::anonymousMiB), "minimal Qt window",
-                        field(1, &StartupSample::anonymousMiB), 1});
 
-        // 3: idle cost, both programs side by side over the same seconds.
+        // 3: instructions to the first paint; runs in parallel, each on its own server, as
+        // counts do not depend on timing.
+        std::vector<Spread> instructions(3);
+        if (options.callgrind) {
+            progress("callgrind: " + std::to_string(options.callgrindRuns) + " runs each");
+            const Program *counted[] = {&tintora, &minimalText, &minimal};
+            const int perRun = 3;
+            std::vector<double> counts(perRun * static_cast<std::size_t>(options.callgrindRuns),
+                                       NAN);
+            std::vector<std::thread> threads;
+            for (int index = 0; index < perRun * options.callgrindRuns; ++index) {
+                threads.emplace_back([&, index] {
+                    counts[static_cast<std::size_t>(index)] =
+                        callgrindRun(*counted[index % perRun], folder, index / perRun) / 1e6;
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+            for (int program = 0; program < perRun; ++program) {
+                std::vector<double> values;
+                for (std::size_t index = static_cast<std::size_t>(program); index < counts.size();
+                     index += perRun)
+                    values.push_back(counts[index]);
+                instructions[static_cast<std::size_t>(program)] = spreadOf(values);
+            }
+            headline.push_back({"Instructions to first paint, callgrind Ir (millions)",
+                                instructions[0], label, instructions[1], 1, 1.2});
+        }
+        headline.push_back({"Peak resident memory (MiB)", field(0, &StartupSample::peakMiB), label,
+                            field(1, &StartupSample::peakMiB), 1, 1.2});
+
+        context.push_back({"Start-up to window mapped (ms)", field(0, &StartupSample::mappedMs),
+                           "minimal Qt window", field(2, &StartupSample::mappedMs), 1});
+        context.push_back({"Start-up to first paint (ms)", field(0, &StartupSample::paintedMs),
+                           "minimal Qt window", field(2, &StartupSample::paintedMs), 1});
+        context.push_back({"  same", field(0, &StartupSample::paintedMs), label,
+                           field(1, &StartupSample::paintedMs), 1});
+        if (options.ghex)
+            context.push_back({"  same", field(0, &StartupSample::paintedMs), "GHex, 1 MiB file",
+                               field(3, &StartupSample::paintedMs), 1});
+        context.push_back({"  of it on a CPU (ms)", field(0, &StartupSample::cpuMs),
+                           "minimal Qt window", field(2, &StartupSample::cpuMs), 1});
+        if (options.callgrind)
+            context.push_back({"Instructions to first paint (millions)", instructions[0],
+                               "minimal Qt window", instructions[2], 1});
+        context.push_back({"Peak resident memory (MiB)", field(0, &StartupSample::peakMiB),
+                           "minimal Qt window", field(2, &StartupSample::peakMiB), 1});
+        if (options.ghex)
+            context.push_back({"  same", field(0, &StartupSample::peakMiB), "GHex, 1 MiB file",
+                               field(3, &StartupSample::peakMiB), 1});
+        context.push_back({"  its own pages at 1.5 s (RssAnon, MiB)",
+                           field(0, &StartupSample::anonymousMiB), "minimal Qt window",
+                           field(2, &StartupSample::anonymousMiB), 1});
+
+        // 4: idle cost, both programs side by side over the same seconds.
         progress("idle CPU: " + std::to_string(options.idleRuns) + " runs of " +
                  formatNumber(options.idleSeconds, 0) + " s");
         const std::vector<IdleSample> idle = idleRuns(tintora, minimal, options, folder);
@@ -578,53 +676,31 @@ int main(int argc, char *argv[])
                 idleField(false, &IdleSample::cpuPercent), 3};
         cpu.absoluteLimit = 0.2;
         cpu.showRatio = false;
-        rows.push_back(cpu);
+        context.push_back(cpu);
         Row run{"Idle CPU, scheduler run time (% of a core)",
                 idleField(true, &IdleSample::runPercent), "minimal Qt window",
                 idleField(false, &IdleSample::runPercent), 3};
         run.absoluteLimit = 0.2;
         run.showRatio = false;
-        rows.push_back(run);
+        context.push_back(run);
         Row wakeups{"Idle wake-ups per second", idleField(true, &IdleSample::wakeupsPerSecond),
                     "minimal Qt window", idleField(false, &IdleSample::wakeupsPerSecond), 1};
         wakeups.showRatio = false;
-        rows.push_back(wakeups);
+        context.push_back(wakeups);
         Row server{"  its Xvfb meanwhile (% of a core)",
                    idleField(true, &IdleSample::serverPercent), "minimal's Xvfb",
                    idleField(false, &IdleSample::serverPercent), 3};
         server.showRatio = false;
-        rows.push_back(server);
+        context.push_back(server);
 
-        // 4: saving through the core against cp + sync.
+        // 5: saving through the core against cp + sync.
         for (const long mebibytes : {1L, 8L}) {
             progress("save, " + std::to_string(mebibytes) + " MiB");
             const SaveTimings save = benchSave(folder, mebibytes << 20, options.runs);
-            rows.push_back(
+            context.push_back(
                 {"Load + palette write + save, " + std::to_string(mebibytes) + " MiB (ms)",
                  spreadOf(save.coreMilliseconds), "cp + sync of the file",
                  spreadOf(save.copyMilliseconds), 2, 2.0});
-        }
-
-        // 5: instructions until the window is mapped; runs in parallel, each on its own
-        // server, as counts do not depend on timing.
-        if (options.callgrind) {
-            progress("callgrind: " + std::to_string(options.callgrindRuns) + " runs each");
-            std::vector<double> counts(2 * static_cast<std::size_t>(options.callgrindRuns), NAN);
-            std::vector<std::thread> threads;
-            for (int index = 0; index < 2 * options.callgrindRuns; ++index) {
-                threads.emplace_back([&, index] {
-                    const Program &program = index % 2 == 0 ? tintora : minimal;
-                    counts[static_cast<std::size_t>(index)] =
-                        callgrindRun(program, folder, index / 2) / 1e6;
-                });
-            }
-            for (std::thread &thread : threads)
-                thread.join();
-            std::vector<double> ofTintora, ofMinimal;
-            for (std::size_t index = 0; index < counts.size(); ++index)
-                (index % 2 == 0 ? ofTintora : ofMinimal).push_back(counts[index]);
-            rows.push_back({"Start-up to map, callgrind Ir (millions)", spreadOf(ofTintora),
-                            "minimal Qt window", spreadOf(ofMinimal), 1});
         }
     } catch (const std::exception &error) {
         std::cerr << "bench: " << error.what() << "\n";
@@ -640,11 +716,19 @@ int main(int argc, char *argv[])
     std::cout << "Tintora benchmark, " << date << "; " << cpuModel() << ", "
               << std::thread::hardware_concurrency() << " CPUs, Linux " << system.release
               << "; saves on " << fileSystemOf(folder) << "\n";
-    std::cout << options.runs << " runs a figure (idle: " << options.idleRuns << " x "
-              << formatNumber(options.idleSeconds, 0) << " s; callgrind: " << options.callgrindRuns
-              << " each); median [min-max]; ratio = Tintora / reference"
-              << "\n\n";
-    printTable(rows, "Tintora");
+    double load[3] = {NAN, NAN, NAN};
+    if (::getloadavg(load, 3) < 3)
+        load[0] = load[1] = load[2] = NAN;
+    std::cout << "load average at the end " << formatNumber(load[0], 2) << " "
+              << formatNumber(load[1], 2) << " " << formatNumber(load[2], 2)
+              << "; median [min-max]; ratio = Tintora / reference\n\n";
+    std::cout << "Headline, against the minimal window with one label (first paint: "
+              << options.rounds << " alternating rounds; callgrind: " << options.callgrindRuns
+              << " runs each; memory: " << options.runs << " runs)\n\n";
+    printTable(headline, "Tintora");
+    std::cout << "\nContext (" << options.runs << " runs a figure; idle: " << options.idleRuns
+              << " x " << formatNumber(options.idleSeconds, 0) << " s)\n\n";
+    printTable(context, "Tintora");
     if (options.keep || status != 0)
         std::cerr << "work folder kept: " << folder << "\n";
     else

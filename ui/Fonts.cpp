@@ -14,12 +14,15 @@ QFont makeFont(const QStringList &families, int pixelHeight, bool bold)
     return font;
 }
 
-// Where the Windows fonts are missing, naming them first only sends every lookup through the
-// font system's slow search for a stand-in.
+// Where the Windows fonts are missing, naming them at all only sends every lookup through the
+// font system's slow search for a stand-in; on Linux the installed family stands alone.
 QStringList families(const char *windowsFamily)
 {
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WIN)
     return {QLatin1String(windowsFamily), QStringLiteral("Arial")};
+#elif defined(Q_OS_LINUX)
+    Q_UNUSED(windowsFamily);
+    return {QStringLiteral("Liberation Sans")};
 #else
     return {QStringLiteral("Liberation Sans"), QLatin1String(windowsFamily)};
 #endif

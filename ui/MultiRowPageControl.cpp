@@ -84,10 +84,11 @@ int MultiRowPageControl::addTab(QWidget *page, const QString &caption)
     tabs_.push_back(tab);
     tabWidths_.push_back(tab->sizeHint().width());
     stack_->addWidget(page);
-    tab->show();
     if (current_ < 0)
         setCurrentIndex(index);
     layoutTabs();
+    // Shown once placed: a child shown before it has a size measures its caption again.
+    tab->show();
     return index;
 }
 

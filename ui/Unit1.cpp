@@ -6,6 +6,7 @@
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
 #include "PaletteWriteCommand.h"
+#include "Pictures.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "color_encoding.h"
@@ -115,7 +116,7 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     setObjectName(QStringLiteral("Form1"));
     // "Tintora*" while something is unsaved.
     setWindowTitle(QStringLiteral("Tintora[*]"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tintora.png")));
+    setWindowIcon(loadIcon(QStringLiteral(":/icons/tintora.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -186,7 +187,8 @@ void TForm1::buildStartPage()
 
     Label6 = new QLabel(QLatin1String(NoFileNote), TabSheet13);
     Label6->setObjectName(QStringLiteral("Label6"));
-    // It shows a path, which may hold anything, "<b>" included.
+    // It shows a path, which may hold anything, "<b>" included; plain text is also how
+    // fitStatusLine measures it.
     Label6->setTextFormat(Qt::PlainText);
     Label6->move(8, 56);
     fitStatusLine();
@@ -202,7 +204,11 @@ void TForm1::buildStartPage()
 void TForm1::fitStatusLine()
 {
     // The line grows with its text, as a path can be long, but never below its laid-out width.
-    Label6->resize(std::max(404, Label6->sizeHint().width()), Label6->sizeHint().height());
+    // Measured once, as the label measures a line of plain text: its own size hint lays the
+    // text out three times, which at start is most of the page's cost.
+    const QRect text =
+        Label6->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, Label6->text());
+    Label6->resize(std::max(404, text.width()), text.height());
 }
 
 void TForm1::buildPalettePages()
@@ -255,11 +261,11 @@ void TForm1::buildViewMenu()
 void TForm1::buildMenu()
 {
     ImageList1 = {
-        QIcon(QStringLiteral(":/icons/menu-color.png")),
-        QIcon(QStringLiteral(":/icons/menu-save.png")),
-        QIcon(QStringLiteral(":/icons/menu-about.png")),
-        QIcon(QStringLiteral(":/icons/menu-exit.png")),
-        QIcon(QStringLiteral(":/icons/menu-open.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-color.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-save.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-about.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-exit.png")),
+        loadIconWhenDrawn(QStringLiteral(":/icons/menu-open.png")),
     };
 
     MainMenu1 = menuBar();
@@ -608,6 +614,8 @@ void TForm1::SetButtonClick(std::size_t page, int color)
 {
     if (!colorWindow_)
         return;
+    // Before its first showing the colour window's boxes are built here, with their "00".
+    colorWindow_->ensureBuilt();
     PalettePages[page]->setColorTexts(color, colorWindow_->Edit1->text(),
                                       colorWindow_->Edit2->text());
 }

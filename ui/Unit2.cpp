@@ -140,7 +140,25 @@ TForm2::TForm2(QWidget *parent)
     colors.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(colors);
     setAutoFillBackground(true);
+}
 
+void TForm2::ensureBuilt()
+{
+    if (!built_)
+        buildControls();
+}
+
+void TForm2::setVisible(bool visible)
+{
+    // Built while still hidden, so the controls are shown with the window as ever.
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
+void TForm2::buildControls()
+{
+    built_ = true;
     Label2 = makeLabel(this, "Label2", QStringLiteral("Color:"), 8, 8);
     Label3 = makeNote(this, "Label3", QStringLiteral("See Note*"), 40, 9);
 
@@ -272,11 +290,14 @@ void TForm2::applyLook()
 void TForm2::setLook(ColorLook look)
 {
     look_ = look;
-    applyLook();
+    // Controls built later take the look from look_.
+    if (built_)
+        applyLook();
 }
 
 void TForm2::SetChannels(int red, int green, int blue)
 {
+    ensureBuilt();
     r->setValue(red);
     g->setValue(green);
     b->setValue(blue);

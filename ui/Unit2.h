@@ -33,6 +33,11 @@ public:
     // window's frame, changing only what differs (left first, then top).
     void DockColorWindow();
 
+    // The controls are built on the first showing, or sooner by whoever reads or writes them.
+    void ensureBuilt();
+    bool isBuilt() const { return built_; }
+    void setVisible(bool visible) override;
+
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QFrame *c = nullptr; // the swatch
@@ -78,4 +83,7 @@ private:
     void applyLook();
 
     ColorLook look_ = ColorLook::ColoursAsStored;
+    void buildControls();
+
+    bool built_ = false;
 };

@@ -1,13 +1,13 @@
 #include "Unit3.h"
 
 #include "Fonts.h"
+#include "Pictures.h"
 #include "ProjectInfo.h"
 
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -34,13 +34,32 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
+}
 
+void TAboutBox::ensureBuilt()
+{
+    if (!built_)
+        buildControls();
+}
+
+void TAboutBox::setVisible(bool visible)
+{
+    // exec() and show() both come here; built while still hidden, the controls are shown
+    // with the box as ever.
+    if (visible)
+        ensureBuilt();
+    QDialog::setVisible(visible);
+}
+
+void TAboutBox::buildControls()
+{
+    built_ = true;
     // Created first so that everything else lies above it; a little larger than the box.
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 321, 225);
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/about-background.png")));
+    Image1->setPixmap(loadPicture(QStringLiteral(":/pictures/about-background.png")));
     Image1->setMouseTracking(true);
     Image1->installEventFilter(this);
 

@@ -12,20 +12,25 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
 
-    QLabel *Image1;
-    QLabel *ProductName;
-    QLabel *Label1;
-    QLabel *Version;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *Label5;
-    QLabel *Label6;
-    QLabel *Label8;
-    QLabel *Label7;
-    QLabel *Label9;
-    QLabel *Label10;
-    QPushButton *OKButton;
+    // The controls and the picture are built on the first showing, as few users ever ask.
+    void ensureBuilt();
+    bool isBuilt() const { return built_; }
+    void setVisible(bool visible) override;
+
+    QLabel *Image1 = nullptr;
+    QLabel *ProductName = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Version = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Label9 = nullptr;
+    QLabel *Label10 = nullptr;
+    QPushButton *OKButton = nullptr;
 
 public Q_SLOTS:
     void Label7Click();
@@ -38,6 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildControls();
     QLabel *addLabel(const char *name, const QString &text, int x, int y, bool bold = false);
     void setLinkLook(bool hover);
+
+    bool built_ = false;
 };

@@ -48,6 +48,7 @@ static QLabel *label(TAboutBox &box, const char *name)
 void TestAboutBox::initTestCase()
 {
     TAboutBox box;
+    box.ensureBuilt();
     QVERIFY(!QPixmap(QStringLiteral(":/pictures/about-background.png")).isNull());
     const QPixmap background = box.Image1->pixmap();
     QVERIFY(!background.isNull());
@@ -145,6 +146,7 @@ void TestAboutBox::controls()
 void TestAboutBox::labelsAreWhiteOverThePicture()
 {
     TAboutBox box;
+    box.ensureBuilt();
     for (QLabel *each : box.findChildren<QLabel *>()) {
         if (each == box.Image1 || each == box.Label7)
             continue;
@@ -156,7 +158,12 @@ void TestAboutBox::labelsAreWhiteOverThePicture()
     QCOMPARE(box.Label7->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(box.Label7->palette().color(QPalette::WindowText), QColor(Qt::blue));
     QCOMPARE(box.Label7->font().pixelSize(), 13);
+#ifdef Q_OS_LINUX
+    // Arial's metric twin, the one family installed there.
+    QCOMPARE(box.Label7->font().families(), QStringList{QStringLiteral("Liberation Sans")});
+#else
     QVERIFY(box.Label7->font().families().contains(QStringLiteral("Arial")));
+#endif
     QVERIFY(box.Label7->font().underline());
     QCOMPARE(box.Label7->cursor().shape(), Qt::PointingHandCursor);
     // Everything but the picture lies above it.

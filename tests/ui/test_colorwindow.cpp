@@ -100,6 +100,8 @@ void TestColorWindow::init()
     mainWindow_ = std::make_unique<QMainWindow>();
     mainWindow_->setGeometry(120, 80, 529, 289);
     form_ = new TForm2(mainWindow_.get());
+    // The tests reach the controls before any showing, as the palette pages' "Set" does.
+    form_->ensureBuilt();
 }
 
 void TestColorWindow::cleanup()

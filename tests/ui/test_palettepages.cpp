@@ -358,6 +358,7 @@ void TestPalettePages::setOnAFreshProgramCopiesZeros()
 void TestPalettePages::setCopiesTheHexBoxesAsTheyStand()
 {
     // Whatever the user typed into the hex boxes, valid or not, in every colour of a page.
+    app_->Form2->ensureBuilt();
     app_->Form2->Edit1->setText(QStringLiteral("zz"));
     app_->Form2->Edit2->setText(QStringLiteral("1 2"));
     const int buttons[] = {58, 59, 60, 61};
@@ -381,6 +382,7 @@ void TestPalettePages::theWholeRoad()
     QVERIFY(!path.isEmpty());
 
     // Compose pure red with the slider, as a user drags it.
+    app_->Form2->ensureBuilt();
     app_->Form2->ScrollBar1->setValue(248);
     QCOMPARE(app_->Form2->r->value(), 248);
     QCOMPARE(app_->Form2->Edit1->text(), QStringLiteral("1F"));
