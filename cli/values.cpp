@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include "palette.h"
 #include "palette_file.h"
 
 namespace {
@@ -15,17 +16,6 @@ std::string folded(const std::string &text)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The value of 1 to `most` hex digits, or -1.
 long hexValue(const std::string &digits, std::size_t most)
 {
@@ -33,7 +23,7 @@ long hexValue(const std::string &digits, std::size_t most)
         return -1;
     long value = 0;
     for (char c : digits) {
-        const int d = hexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return -1;
         value = value * 16 + d;

@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 
+#include "file_errors.h"
 #include "rom_image.h"
 
 #include <algorithm>
@@ -21,66 +22,17 @@ namespace {
 constexpr std::size_t ChunkSize = std::size_t{1} << 20;
 constexpr std::size_t StreamLimit = std::size_t{1} << 30;
 
-#ifdef _WIN32
-
-[[noreturn]] void throwError(DWORD error)
-{
-    const int number = static_cast<int>(error);
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        throw InOutError("File not found", number);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        throw InOutError("File access denied", number);
-    default:
-        throw InOutError("I/O error " + std::to_string(number), number);
-    }
-}
-
-std::wstring widen(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0)
-        throwError(GetLastError());
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], n);
-    return wide;
-}
-
-#else
-
-[[noreturn]] void throwError(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        throw InOutError("File not found", error);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        throw InOutError("File access denied", error);
-    default:
-        throw InOutError("I/O error " + std::to_string(error), error);
-    }
-}
-
-#endif
-
 } // namespace
 
 #ifdef _WIN32
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
 {
-    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     std::vector<std::uint8_t> bytes;
     DWORD error = 0;
     LARGE_INTEGER size;
@@ -104,7 +56,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
     }
     CloseHandle(file);
     if (error != 0)
-        throwError(error);
+        ThrowFileError(error);
     return bytes;
 }
 
@@ -117,7 +69,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throwError(errno);
+        ThrowFileError(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -125,9 +77,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
 
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        throwError(errno);
+        ThrowFileError(errno);
     if (S_ISDIR(info.st_mode))
-        throwError(EISDIR);
+        ThrowFileError(EISDIR);
     // A pipe or device has no size to go by: read it to its end.
     const bool regular = S_ISREG(info.st_mode);
     std::vector<std::uint8_t> bytes(regular ? static_cast<std::size_t>(info.st_size) : 0);
@@ -147,7 +99,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0) {
             if (regular)
                 throw InOutError("Read beyond end of file", 0);

@@ -15,9 +15,7 @@ const std::array<TPaletteSlot, PaletteSlotCount> PaletteSlots = {{
     {" Saffron City", 0x726B8},
 }};
 
-namespace {
-
-int hexDigit(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -28,8 +26,6 @@ int hexDigit(char c)
     return -1;
 }
 
-} // namespace
-
 std::uint8_t ParseByteText(const std::string &text)
 {
     // The user sees the text as the hex conversion read it, with its "$" in front.
@@ -38,7 +34,7 @@ std::uint8_t ParseByteText(const std::string &text)
         throw ConvertError(shown + " is not a valid integer value");
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0 || value > 0x0FFFFFFFu)
             throw ConvertError(shown + " is not a valid integer value");
         value = value * 16 + static_cast<std::uint32_t>(digit);

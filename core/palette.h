@@ -30,6 +30,9 @@ constexpr std::size_t PaletteSlotSize = 8;
 // In page order, which is also the order of the slots in the image.
 extern const std::array<TPaletteSlot, PaletteSlotCount> PaletteSlots;
 
+// The value of one hex digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Reads a text of one or more hex digits ("1F", "ab", "00000FF") as a byte.
 // Throws ConvertError: "'$<text>' is not a valid integer value" for anything that is not
 // hex digits fitting 32 bits, "'$<text>' is not a valid byte value" for a value above FF.

@@ -2,6 +2,7 @@
 
 #include "color_encoding.h"
 #include "file_bytes.h"
+#include "palette.h"
 
 #include <cstdio>
 #include <map>
@@ -215,17 +216,6 @@ std::string writePal(const PaletteWords &words)
 
 // --- hex lines ------------------------------------------------------------------------------
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 PaletteWords readHex(const std::string &text, const std::string &fileName)
 {
     const std::vector<std::string> lines = splitLines(text);
@@ -238,7 +228,7 @@ PaletteWords readHex(const std::string &text, const std::string &fileName)
         bool ok = digits.size() == 6;
         int channel[3] = {0, 0, 0};
         for (std::size_t i = 0; ok && i < 6; ++i) {
-            const int v = hexValue(digits[i]);
+            const int v = HexDigitValue(digits[i]);
             ok = v >= 0;
             channel[i / 2] = channel[i / 2] * 16 + v;
         }
@@ -432,7 +422,7 @@ private:
             case 'u': {
                 unsigned code = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int v = at_ < text_.size() ? hexValue(text_[at_]) : -1;
+                    const int v = at_ < text_.size() ? HexDigitValue(text_[at_]) : -1;
                     if (v < 0)
                         fail("a \\u escape needs four hex digits");
                     code = code * 16 + static_cast<unsigned>(v);

@@ -1,5 +1,7 @@
 #include "rom_image.h"
 
+#include "file_errors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -154,32 +156,6 @@ std::uint64_t ContentHash(const std::uint8_t *data, std::size_t size)
 
 namespace {
 
-std::string messageFor(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return "File not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return "File access denied";
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return "Disk full";
-    default:
-        return "I/O error " + std::to_string(error);
-    }
-}
-
-[[noreturn]] void throwError(int error)
-{
-    throw InOutError(messageFor(error), error);
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
@@ -203,7 +179,7 @@ public:
     {
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR)
-            throwError(errno);
+            ThrowFileError(errno);
     }
 
 private:
@@ -224,7 +200,7 @@ void makeBlocking(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-        throwError(errno);
+        ThrowFileError(errno);
 }
 
 void readAll(int fd, std::vector<std::uint8_t> &buffer)
@@ -235,7 +211,7 @@ void readAll(int fd, std::vector<std::uint8_t> &buffer)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0)
             throw InOutError("Read beyond end of file", 0);
         done += static_cast<std::size_t>(n);
@@ -250,7 +226,7 @@ void writeAll(int fd, const std::vector<std::uint8_t> &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0)
             throw InOutError("Disk full", ENOSPC);
         done += static_cast<std::size_t>(n);
@@ -265,7 +241,7 @@ void readAt(int fd, std::uint8_t *data, std::size_t size, std::size_t offset)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0)
             throw InOutError("Read beyond end of file", 0);
         done += static_cast<std::size_t>(n);
@@ -280,7 +256,7 @@ void writeAt(int fd, const std::uint8_t *data, std::size_t size, std::size_t off
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0)
             throw InOutError("Disk full", ENOSPC);
         done += static_cast<std::size_t>(n);
@@ -328,7 +304,7 @@ std::string finalTarget(std::string path)
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno == ENOENT)
                 return path;
-            throwError(errno);
+            ThrowFileError(errno);
         }
         if (!S_ISLNK(info.st_mode))
             return path;
@@ -338,11 +314,11 @@ std::string finalTarget(std::string path)
                static_cast<ssize_t>(link.size()))
             link.resize(link.size() * 2);
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         link.resize(static_cast<std::size_t>(n));
         path = (!link.empty() && link[0] == '/') ? link : folderOf(path) + "/" + link;
     }
-    throwError(ELOOP);
+    ThrowFileError(ELOOP);
 }
 
 TDiskIdentity identityOf(const struct stat &info, std::uint64_t hash)
@@ -367,7 +343,7 @@ struct stat statOf(int fd)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        throwError(errno);
+        ThrowFileError(errno);
     return info;
 }
 
@@ -376,7 +352,7 @@ void writeToDevice(int fd, const std::vector<std::uint8_t> &bytes)
 {
     writeAll(fd, bytes);
     if (flushToDisk(fd) != 0 && !nothingToFlush(errno))
-        throwError(errno);
+        ThrowFileError(errno);
 }
 
 struct ByteRange {
@@ -441,7 +417,7 @@ struct stat saveInPlace(int fd, bool readable, const std::vector<std::uint8_t> &
                              "; nothing was saved",
                          0);
     if (!readable)
-        throwError(EACCES);
+        ThrowFileError(EACCES);
     // The bytes the file holds now, whatever changed it since it was loaded: they are what the
     // new bytes are compared with, and what a failure puts back.
     std::vector<std::uint8_t> old = allocateImage(before.st_size, ENOMEM);
@@ -456,9 +432,9 @@ struct stat saveInPlace(int fd, bool readable, const std::vector<std::uint8_t> &
         }
         // Whatever was appended meanwhile is not part of the image.
         if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (flushToDisk(fd) != 0)
-            throwError(errno);
+            ThrowFileError(errno);
     } catch (const InOutError &failure) {
         if (putBack(fd, old, ranges, started))
             throw;
@@ -543,9 +519,9 @@ public:
                 return;
             }
             if (errno != EEXIST)
-                throwError(errno);
+                ThrowFileError(errno);
         }
-        throwError(EEXIST);
+        ThrowFileError(EEXIST);
     }
     void close()
     {
@@ -554,7 +530,7 @@ public:
     void renameTo(const std::string &target)
     {
         if (::rename(path_.c_str(), target.c_str()) != 0)
-            throwError(errno);
+            ThrowFileError(errno);
         committed_ = true;
     }
 
@@ -582,11 +558,11 @@ bool takeOwnerAndGroup(int fd, const struct stat &old)
     if (::fchown(fd, old.st_uid, old.st_gid) == 0)
         return true;
     if (errno != EPERM && errno != EINVAL)
-        throwError(errno);
+        ThrowFileError(errno);
     if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
         return true;
     if (errno != EPERM && errno != EINVAL)
-        throwError(errno);
+        ThrowFileError(errno);
     return false;
 }
 
@@ -597,7 +573,7 @@ void copyAttributes(int from, int to)
 #ifdef __linux__
     auto failed = [](const std::string &name, int error) {
         return InOutError("Could not keep the file's extended attribute " + name + ": " +
-                              messageFor(error),
+                              FileErrorMessage(error),
                           error);
     };
     std::vector<char> names;
@@ -661,7 +637,7 @@ void flushFolder(const std::string &folder)
         result = ::fsync(fd.get());
     } while (result != 0 && errno == EINTR);
     if (result != 0 && !nothingToFlush(errno))
-        throwError(errno);
+        ThrowFileError(errno);
 }
 
 // The replace path: the whole image goes into the new file, which takes the old one's mode and
@@ -675,10 +651,10 @@ void saveByReplacing(NewFile &file, int oldFd, const struct stat &old, const std
         copyAttributes(oldFd, file.fd());
         // After the owner and the content: either may clear set-user-ID bits.
         if (::fchmod(file.fd(), old.st_mode & 07777) != 0)
-            throwError(errno);
+            ThrowFileError(errno);
     }
     if (flushToDisk(file.fd()) != 0)
-        throwError(errno);
+        ThrowFileError(errno);
     const struct stat written = statOf(file.fd());
     file.name();
     file.close();
@@ -693,7 +669,7 @@ void LoadRom(TRomImage &image, const std::string &path)
     // Read and write: the image goes back to this file. A FIFO or device reports size 0.
     FileDescriptor fd(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid())
-        throwError(errno);
+        ThrowFileError(errno);
     makeBlocking(fd.get());
     const struct stat info = statOf(fd.get());
     const bool regular = S_ISREG(info.st_mode);
@@ -722,18 +698,18 @@ void SaveRom(TRomImage &image, const std::string &path)
     bool exists = true;
     if (::lstat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
-            throwError(errno);
+            ThrowFileError(errno);
         exists = false;
     }
     if (exists && S_ISDIR(old.st_mode))
-        throwError(EISDIR);
+        ThrowFileError(EISDIR);
 
     // A device or FIFO is not ours to replace; O_NONBLOCK turns a pipe without a reader into
     // ENXIO instead of a hang.
     if (exists && !S_ISREG(old.st_mode)) {
         FileDescriptor fd(openFile(target, O_WRONLY | O_NONBLOCK | O_NOCTTY));
         if (!fd.valid())
-            throwError(errno);
+            ThrowFileError(errno);
         makeBlocking(fd.get());
         writeToDevice(fd.get(), image.bytes);
         fd.close();
@@ -753,7 +729,7 @@ void SaveRom(TRomImage &image, const std::string &path)
             oldFile.reset(openFile(target, O_WRONLY | O_NOCTTY));
         }
         if (!oldFile.valid())
-            throwError(errno);
+            ThrowFileError(errno);
     }
     const std::uint64_t hash = ContentHash(image.bytes.data(), image.bytes.size());
     auto inPlace = [&](const char *why) {
@@ -770,7 +746,7 @@ void SaveRom(TRomImage &image, const std::string &path)
     NewFile file(folder, exists ? 0600 : 0666);
     if (file.error() != 0) {
         if (!exists || !refusesNewFile(file.error()))
-            throwError(file.error());
+            ThrowFileError(file.error());
         return inPlace("The folder does not allow a new file");
     }
     if (exists && !takeOwnerAndGroup(file.fd(), old)) {
@@ -787,11 +763,11 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            throwError(errno);
+            ThrowFileError(errno);
         // Offered to be written again only where it can be.
         struct stat folder;
         if (::stat(folderOf(finalTarget(path)).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-            throwError(ENOENT);
+            ThrowFileError(ENOENT);
         return DiskChange::Missing;
     }
     if (S_ISDIR(info.st_mode))
@@ -807,7 +783,7 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
     if (!fd.valid()) {
         if (errno == ENOENT)
             return DiskChange::Missing;
-        throwError(errno);
+        ThrowFileError(errno);
     }
     ContentHasher hasher;
     std::vector<std::uint8_t> buffer(ChunkSize);
@@ -817,7 +793,7 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno);
+            ThrowFileError(errno);
         if (n == 0)
             break;
         hasher.add(buffer.data(), static_cast<std::size_t>(n));
@@ -832,39 +808,6 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
 #else // _WIN32
 
 namespace {
-
-[[noreturn]] void throwError(DWORD error)
-{
-    const int number = static_cast<int>(error);
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        throw InOutError("File not found", number);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        throw InOutError("File access denied", number);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        throw InOutError("Disk full", number);
-    default:
-        throw InOutError("I/O error " + std::to_string(number), number);
-    }
-}
-
-std::wstring widen(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0)
-        throwError(GetLastError());
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], n);
-    return wide;
-}
 
 class FileHandle {
 public:
@@ -887,7 +830,7 @@ public:
     void close()
     {
         if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)))
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
     }
     void release()
     {
@@ -905,9 +848,9 @@ void writeAll(HANDLE file, const std::vector<std::uint8_t> &bytes)
         DWORD written = 0;
         const DWORD want = static_cast<DWORD>(std::min(ChunkSize, bytes.size() - done));
         if (!WriteFile(file, bytes.data() + done, want, &written, nullptr))
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         if (written == 0)
-            throwError(ERROR_DISK_FULL);
+            ThrowFileError(ERROR_DISK_FULL);
         done += written;
     }
 }
@@ -920,7 +863,7 @@ std::wstring finalPath(HANDLE file)
         const DWORD n = GetFinalPathNameByHandleW(file, &path[0], static_cast<DWORD>(path.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         // Too small a buffer: n is the size needed, its terminating null included.
         const bool fits = n < path.size();
         path.resize(n);
@@ -992,26 +935,26 @@ TDiskIdentity contentIdentity(const std::vector<std::uint8_t> &bytes)
 
 void LoadRom(TRomImage &image, const std::string &path)
 {
-    FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    FileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     // Windows itself refuses to open a read-only file for writing, but wine run as root does not.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.get(), &info))
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        throwError(ERROR_ACCESS_DENIED);
+        ThrowFileError(ERROR_ACCESS_DENIED);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     std::vector<std::uint8_t> buffer = allocateImage(size.QuadPart, ERROR_NOT_ENOUGH_MEMORY);
     for (std::size_t done = 0; done < buffer.size();) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min(ChunkSize, buffer.size() - done));
         if (!ReadFile(file.get(), buffer.data() + done, want, &got, nullptr))
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         if (got == 0)
             throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
         done += got;
@@ -1033,13 +976,13 @@ void writeInPlace(FileHandle &file, const std::vector<std::uint8_t> &bytes)
 {
     writeAll(file.get(), bytes);
     if (!SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     file.close();
 }
 
 void writeRomFile(TRomImage &image, const std::string &path)
 {
-    std::wstring target = widen(path);
+    std::wstring target = WidePath(path);
 
     // Opened without access rights, only to follow links to the file they end at (the link
     // itself stays) and to read what it is.
@@ -1052,14 +995,14 @@ void writeRomFile(TRomImage &image, const std::string &path)
         if (probe.valid()) {
             BY_HANDLE_FILE_INFORMATION info;
             if (!GetFileInformationByHandle(probe.get(), &info))
-                throwError(GetLastError());
+                ThrowFileError(GetLastError());
             attributes = info.dwFileAttributes;
             if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-                throwError(ERROR_ACCESS_DENIED);
+                ThrowFileError(ERROR_ACCESS_DENIED);
             target = finalPath(probe.get());
             exists = true;
         } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         }
     }
 
@@ -1070,14 +1013,14 @@ void writeRomFile(TRomImage &image, const std::string &path)
         old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!old.valid())
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
     }
 
     const std::size_t slash = target.find_last_of(L"\\/");
     TempFile temp(slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1));
     if (temp.error() != 0) {
         if (!exists || temp.error() != ERROR_ACCESS_DENIED)
-            throwError(temp.error());
+            ThrowFileError(temp.error());
         // The folder refuses a new file but the file itself is writable.
         writeInPlace(old, image.bytes);
         return;
@@ -1087,12 +1030,12 @@ void writeRomFile(TRomImage &image, const std::string &path)
 
     writeAll(temp.get(), image.bytes);
     if (!FlushFileBuffers(temp.get()))
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     temp.close();
     if (!exists) {
         if (!MoveFileExW(temp.path().c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         temp.keep();
         return;
     }
@@ -1101,7 +1044,7 @@ void writeRomFile(TRomImage &image, const std::string &path)
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
     if ((attributes & settable) != 0 &&
         !SetFileAttributesW(temp.path().c_str(), attributes & settable))
-        throwError(GetLastError());
+        ThrowFileError(GetLastError());
     // Unlike a rename, this gives the new file the old one's attributes, access list, streams
     // and creation time.
     if (ReplaceFileW(target.c_str(), temp.path().c_str(), nullptr, 0, nullptr, nullptr)) {
@@ -1114,10 +1057,10 @@ void writeRomFile(TRomImage &image, const std::string &path)
         // content only lives under the temporary one, which is kept if it cannot move either.
         temp.keep();
         if (!MoveFileExW(temp.path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            throwError(GetLastError());
+            ThrowFileError(GetLastError());
         return;
     }
-    throwError(error);
+    ThrowFileError(error);
 }
 
 } // namespace
