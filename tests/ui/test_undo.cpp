@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "CommandRunner.h"
 #include "ModalDriver.h"
+#include "TestFiles.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
 #include "Unit1.h"
@@ -36,19 +37,6 @@ QByteArray cartridge(char seed)
     for (int i = 0; i < ImageSize; ++i)
         bytes[i] = static_cast<char>((i * 11 + (i >> 7) + seed) & 0xFF);
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray imageBytes(const TRomImage &image)
