@@ -377,7 +377,7 @@ bool TForm1::save()
 {
     // Someone else's change, a deletion or a folder in the file's place is reported before
     // anything is written.
-    const QString name = QFileInfo(fileName_).fileName();
+    const QString name = readableFileName(QFileInfo(fileName_).fileName());
     DiskChange change = DiskChange::Unchanged;
     if (!RunCommand(this, [&] {
             if (fileName_.isEmpty())
@@ -444,7 +444,7 @@ void TForm1::saveAs(const QString &path)
         return;
     fileName_ = path;
     UndoStack->setClean();
-    Label6->setText(QStringLiteral("editing: ") + path);
+    Label6->setText(QStringLiteral("editing: ") + readableFileName(path));
     fitStatusLine();
     confirmSave();
 }
