@@ -2,8 +2,10 @@
 # Takes the README's pictures from the real program on a private X server, so they can be refreshed
 # after any change to the windows.
 #   scripts/screenshots.sh [program]    program: the built tintora (default build/ui/tintora)
-# Writes docs/screenshots/main-window.png (the main window with the colour window docked under it)
-# and docs/screenshots/palette-page.png (the "Cerulean" page). Needs Xvfb, xdotool and ImageMagick.
+# Writes docs/screenshots/main-window.png (the main window with the colour window docked under it),
+# docs/screenshots/palette-page.png (the "Cerulean" page) and docs/screenshots/preview.png (the
+# "Pallet" page of a sample image, read back and previewed; tintora-cli beside the program makes
+# the sample). Needs Xvfb, xdotool and ImageMagick.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -104,3 +106,28 @@ for _ in 1 2 3 4 5; do
 done
 sleep 0.5
 shoot "$out/palette-page.png" "$main"
+
+# A sample image whose "Pallet" palette tintora-cli sets, opened from the command line; its
+# colours read back into the page and shown on the sample screen.
+cli=$(dirname "$program")/../cli/tintora-cli
+[ -x "$cli" ] || fail "no tintora-cli at $cli"
+head -c 524288 /dev/zero >"$work/sample.gbc"
+"$cli" set "$work/sample.gbc" pallet '#f8d0a0' '#68c0f8' '#a048c8' '#f8f8e0' >/dev/null
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+QT_QPA_PLATFORM=xcb "$program" "$work/sample.gbc" >"$work/tintora.log" 2>&1 &
+app_pid=$!
+main=$(find_window Tintora)
+xdotool windowfocus --sync "$main"
+for _ in 1 2; do
+    xdotool key --clearmodifiers ctrl+Tab
+    sleep 0.1
+done
+sleep 0.3
+# "Read From Rom", then "Preview", by their places in the window.
+xdotool mousemove --window "$main" 124 226 click 1
+sleep 0.2
+xdotool mousemove --window "$main" 91 250 click 1
+xdotool mousemove --window "$main" 500 290
+sleep 0.5
+shoot "$out/preview.png" "$main"
