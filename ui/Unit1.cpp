@@ -35,10 +35,15 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
+#include <QtPlugin>
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+
+// The menu bar's overflow button takes its pictures when it is first drawn
+// (MenuBarExtensionIcon.cpp).
+Q_IMPORT_PLUGIN(MenuBarExtensionIconPlugin)
 
 namespace {
 
