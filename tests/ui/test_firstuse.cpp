@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "Fonts.h"
 #include "ModalDriver.h"
+#include "MultiRowPageControl.h"
 #include "Pictures.h"
 #include "ProjectInfo.h"
 #include "SpinEdit.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +159,7 @@ private Q_SLOTS:
     void picturesReadAsQtReadsThem();
     void iconsReadWhenDrawnLookTheSame();
     void menuBarOverflowIconAsQtMakesIt();
+    void tabsDrawTheirCaptionsAsTheStyleDoes();
 
 private:
     std::unique_ptr<AppWindows> app_;
@@ -466,6 +469,46 @@ void TestFirstUse::menuBarOverflowIconAsQtMakesIt()
     const QIcon other = QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
     QVERIFY(!other.isNull());
     QVERIFY(!other.availableSizes().isEmpty());
+}
+
+void TestFirstUse::tabsDrawTheirCaptionsAsTheStyleDoes()
+{
+    MultiRowPageControl *control = app_->Form1->PageControl1;
+    control->clearFocus();
+    QVERIFY(!control->hasFocus());
+    // Each caption is shaped once and drawn from that; it must measure and look exactly as the
+    // style's item text, the selected tab and a plain one, in every width the rows give.
+    for (int pass = 0; pass < 2; ++pass) {
+        control->setCurrentIndex(pass == 0 ? 0 : 9);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < control->count(); ++i) {
+            PageTab *tab = control->tabButton(i);
+            const QFontMetrics metrics = tab->fontMetrics();
+            QCOMPARE(tab->sizeHint(),
+                     QSize(metrics.horizontalAdvance(tab->text()) + 12, metrics.height() + 6));
+            QImage drawn(tab->size(), QImage::Format_ARGB32_Premultiplied);
+            QImage expected = drawn;
+            drawn.fill(Qt::white);
+            expected.fill(Qt::white);
+            tab->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+            QPainter painter(&expected);
+            painter.setFont(tab->font());
+            QStyleOptionTab option;
+            option.initFrom(tab);
+            option.text = tab->text();
+            option.shape = QTabBar::RoundedNorth;
+            option.position = QStyleOptionTab::Middle;
+            if (tab->isChecked())
+                option.state |= QStyle::State_Selected;
+            option.state &= ~QStyle::State_HasFocus;
+            tab->style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, tab);
+            tab->style()->drawItemText(&painter, tab->rect(),
+                                       Qt::AlignCenter | Qt::TextShowMnemonic, tab->palette(), true,
+                                       tab->text(), QPalette::WindowText);
+            painter.end();
+            QVERIFY2(drawn == expected, qPrintable(tab->text()));
+        }
+    }
 }
 
 QTEST_MAIN(TestFirstUse)
