@@ -121,7 +121,7 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     setObjectName(QStringLiteral("Form1"));
     // "Tintora*" while something is unsaved.
     setWindowTitle(QStringLiteral("Tintora[*]"));
-    setWindowIcon(loadIcon(QStringLiteral(":/icons/tintora.png")));
+    setWindowIcon(loadProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

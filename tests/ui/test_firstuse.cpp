@@ -158,6 +158,7 @@ private Q_SLOTS:
     void picturesReadAsQtReadsThem_data();
     void picturesReadAsQtReadsThem();
     void iconsReadWhenDrawnLookTheSame();
+    void programIconAsItsPicture();
     void menuBarOverflowIconAsQtMakesIt();
     void tabsDrawTheirCaptionsAsTheStyleDoes();
 
@@ -441,6 +442,19 @@ void TestFirstUse::iconsReadWhenDrawnLookTheSame()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestFirstUse::programIconAsItsPicture()
+{
+    // The compiled-in pixels are the PNG's, as Qt reads it, and the window carries them.
+    verifySameIcon(loadProgramIcon(), loadIcon(QStringLiteral(":/icons/tintora.png")));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(loadProgramIcon().availableSizes(), (QList<QSize>{{32, 32}}));
+    const QImage shown =
+        app_->Form1->windowIcon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown,
+             QImage(QStringLiteral(":/icons/tintora.png")).convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestFirstUse::menuBarOverflowIconAsQtMakesIt()
