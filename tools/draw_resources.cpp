@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -652,6 +653,32 @@ QImage aboutBackground()
     return image;
 }
 
+// A picture once more as the ARGB32 words Qt reads from its saved PNG, for a source file to
+// compile in: the window's icon is then set without reading any file.
+void saveAsWords(const QString &outDir, const QString &png, const QString &name)
+{
+    const QImage image = QImage(QDir(outDir).filePath(png)).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        fail(QStringLiteral("cannot read back ") + png);
+    QString text =
+        QStringLiteral("// Drawn by tools/draw_resources.cpp: %1 as %2 x %3 ARGB32 words, "
+                       "row by row.\n")
+            .arg(png)
+            .arg(image.width())
+            .arg(image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            text += QStringLiteral("0x%1,%2")
+                        .arg(line[x], 8, 16, QLatin1Char('0'))
+                        .arg(x % 8 == 7 ? QStringLiteral("\n") : QStringLiteral(" "));
+    }
+    QFile file(QDir(outDir).filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.toLatin1()) != text.size())
+        fail(QStringLiteral("cannot write ") + name);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -669,6 +696,8 @@ int main(int argc, char *argv[])
         const QImage appIcon = programIcon(32);
         requireColours(appIcon, QStringLiteral("program icon"), 16);
         save(appIcon, out, QStringLiteral("icons/tintora.png"));
+        saveAsWords(out, QStringLiteral("icons/tintora.png"),
+                    QStringLiteral("icons/tintora-words.inc"));
         for (int size : {16, 32, 48, 64, 128, 256})
             save(programIcon(size), out, QStringLiteral("icons/hicolor/%1/tintora.png").arg(size));
 

@@ -1,10 +1,12 @@
 #include "MultiRowPageControl.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -25,10 +27,66 @@ PageTab::PageTab(const QString &caption, MultiRowPageControl *control)
     setAttribute(Qt::WA_Hover);
 }
 
+PageTab::~PageTab() = default;
+
+const QTextLayout &PageTab::caption() const
+{
+    if (!caption_ || caption_->text() != text() || caption_->font() != font() ||
+        caption_->textOption().textDirection() != layoutDirection()) {
+        // As QPainter lays out one line of text for a rectangle.
+        caption_ = std::make_unique<QTextLayout>(text(), font());
+        caption_->setCacheEnabled(true);
+        QTextOption option;
+        option.setAlignment(Qt::AlignLeft);
+        option.setTextDirection(layoutDirection());
+        caption_->setTextOption(option);
+        caption_->beginLayout();
+        QTextLine line = caption_->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+        }
+        caption_->endLayout();
+    }
+    return *caption_;
+}
+
 QSize PageTab::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(text()) + 2 * TabPadding, metrics.height() + 6};
+    // The width QFontMetrics::horizontalAdvance gives, from the same shaping the paint uses.
+    const QTextLayout &layout = caption();
+    const int advance = layout.lineCount() > 0 ? qRound(layout.lineAt(0).horizontalAdvance()) : 0;
+    return {advance + 2 * TabPadding, fontMetrics().height() + 6};
+}
+
+void PageTab::drawCaption(QPainter &painter) const
+{
+    const QString caption = text();
+    const QRect r = rect();
+    // A mnemonic, a disabled look or nothing to draw: the style's own item text.
+    if (caption.isEmpty() || caption.contains(QLatin1Char('&')) || !isEnabled()) {
+        style()->drawItemText(&painter, r, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                              isEnabled(), caption, QPalette::WindowText);
+        return;
+    }
+    // What the style's item text does for enabled text without a mnemonic: the palette's text
+    // brush, the line centred in the rectangle and clipped to it only where it overflows.
+    const QTextLine line = PageTab::caption().lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    const qreal top = r.y() + (r.height() - height) / 2;
+    const QRectF bounds(r.x() + (r.width() - line.naturalTextWidth()) / 2, top,
+                        line.naturalTextWidth(), height);
+    const QPen pen = painter.pen();
+    painter.setPen(QPen(palette().brush(QPalette::WindowText), pen.widthF()));
+    const bool clip = !QRectF(r).contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(r.x() + (r.width() - line.horizontalAdvance()) / 2, top));
+    if (clip)
+        painter.restore();
+    painter.setPen(pen);
 }
 
 void PageTab::paintEvent(QPaintEvent *)
@@ -49,8 +107,7 @@ void PageTab::paintEvent(QPaintEvent *)
     // The style's tab label pads generously; classic multi-line tabs are tight, so only the
     // shape comes from the style and the caption is centred here.
     painter.drawControl(QStyle::CE_TabBarTabShape, option);
-    painter.drawItemText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
-                         text(), QPalette::WindowText);
+    drawCaption(painter);
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

@@ -3,7 +3,11 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
+
+class QPainter;
+class QTextLayout;
 
 class QStackedWidget;
 class MultiRowPageControl;
@@ -13,6 +17,7 @@ class PageTab : public QAbstractButton {
     Q_OBJECT
 public:
     PageTab(const QString &caption, MultiRowPageControl *control);
+    ~PageTab() override;
 
     QSize sizeHint() const override;
 
@@ -20,7 +25,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The caption shaped and laid out once, for its width and for every paint; again only when
+    // the text, the font or the direction changes.
+    const QTextLayout &caption() const;
+    void drawCaption(QPainter &painter) const;
+
     MultiRowPageControl *control_;
+    mutable std::unique_ptr<QTextLayout> caption_;
 };
 
 // A tabbed page set whose tabs wrap onto as many rows as the width needs, like a classic

@@ -19,6 +19,25 @@ QIcon loadIcon(const QString &path)
 
 namespace {
 
+constexpr int ProgramIconSize = 32;
+const quint32 ProgramIconWords[] = {
+#include "icons/tintora-words.inc"
+};
+static_assert(sizeof(ProgramIconWords) / sizeof(ProgramIconWords[0]) ==
+                  ProgramIconSize * ProgramIconSize,
+              "tools/draw_resources.cpp writes the 32 x 32 icon");
+
+} // namespace
+
+QIcon loadProgramIcon()
+{
+    const QImage image(reinterpret_cast<const uchar *>(ProgramIconWords), ProgramIconSize,
+                       ProgramIconSize, QImage::Format_ARGB32);
+    return QIcon(QPixmap::fromImage(image));
+}
+
+namespace {
+
 // Hands every question to the icon that loadIcon reads, once it is needed. Sizes are passed on
 // as device pixels (ratio 1), as QIcon hands them to its engine.
 class IconWhenDrawn : public QIconEngine {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <csignal>
@@ -175,6 +176,10 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(qtMessages);
     QApplication::setApplicationName(QStringLiteral("Tintora"));
     QApplication::setFont(msSansSerifFont(11));
+    // Qt's raster engine hands every fill of more than a few dozen lines to the global thread
+    // pool, which starts a thread per core on first use: nine of them before the first frame
+    // on a 15-core machine, for a window of 529 by 307 pixels. One helper thread is plenty.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     AppWindows windows;
     windows.Form1->show();

@@ -35,10 +35,15 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
+#include <QtPlugin>
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+
+// The menu bar's overflow button takes its pictures when it is first drawn
+// (MenuBarExtensionIcon.cpp).
+Q_IMPORT_PLUGIN(MenuBarExtensionIconPlugin)
 
 namespace {
 
@@ -116,7 +121,7 @@ TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(
     setObjectName(QStringLiteral("Form1"));
     // "Tintora*" while something is unsaved.
     setWindowTitle(QStringLiteral("Tintora[*]"));
-    setWindowIcon(loadIcon(QStringLiteral(":/icons/tintora.png")));
+    setWindowIcon(loadProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "Fonts.h"
 #include "ModalDriver.h"
+#include "MultiRowPageControl.h"
 #include "Pictures.h"
 #include "ProjectInfo.h"
 #include "SpinEdit.h"
@@ -17,10 +18,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -153,6 +158,9 @@ private Q_SLOTS:
     void picturesReadAsQtReadsThem_data();
     void picturesReadAsQtReadsThem();
     void iconsReadWhenDrawnLookTheSame();
+    void programIconAsItsPicture();
+    void menuBarOverflowIconAsQtMakesIt();
+    void tabsDrawTheirCaptionsAsTheStyleDoes();
 
 private:
     std::unique_ptr<AppWindows> app_;
@@ -388,11 +396,41 @@ void TestFirstUse::picturesReadAsQtReadsThem()
     QVERIFY(loadPicture(path + QStringLiteral(".missing")).isNull());
 }
 
-void TestFirstUse::iconsReadWhenDrawnLookTheSame()
+namespace {
+
+// Everything a menu or a button asks of an icon, in every mode, at the usual sizes.
+void verifySameIcon(const QIcon &later, const QIcon &eager)
 {
     auto imageOf = [](const QPixmap &pixmap) {
         return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     };
+    QCOMPARE(later.isNull(), eager.isNull());
+    for (const QIcon::Mode mode :
+         {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        QCOMPARE(later.availableSizes(mode), eager.availableSizes(mode));
+        for (const int extent : {8, 16, 24, 32}) {
+            const QSize size(extent, extent);
+            QCOMPARE(later.actualSize(size, mode), eager.actualSize(size, mode));
+            QCOMPARE(imageOf(later.pixmap(size, mode)), imageOf(eager.pixmap(size, mode)));
+            QCOMPARE(imageOf(later.pixmap(size, 2.0, mode)),
+                     imageOf(eager.pixmap(size, 2.0, mode)));
+            QImage drawnLater(40, 40, QImage::Format_ARGB32);
+            QImage drawnEager(40, 40, QImage::Format_ARGB32);
+            for (QImage *image : {&drawnLater, &drawnEager}) {
+                image->fill(Qt::transparent);
+                QPainter painter(image);
+                (image == &drawnLater ? later : eager)
+                    .paint(&painter, QRect(3, 5, extent, extent), Qt::AlignCenter, mode);
+            }
+            QCOMPARE(drawnLater, drawnEager);
+        }
+    }
+}
+
+} // namespace
+
+void TestFirstUse::iconsReadWhenDrawnLookTheSame()
+{
     for (const char *name : {"menu-color", "menu-save", "menu-about", "menu-exit", "menu-open"}) {
         const QString path = QStringLiteral(":/icons/%1.png").arg(QLatin1String(name));
         const QIcon eager = loadIcon(path);
@@ -400,25 +438,89 @@ void TestFirstUse::iconsReadWhenDrawnLookTheSame()
         QVERIFY(!later.isNull());
         const QIcon copy = later; // as the menu's actions hold it
         QCOMPARE(copy.cacheKey(), later.cacheKey());
-        for (const QIcon::Mode mode :
-             {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
-            QCOMPARE(later.availableSizes(mode), eager.availableSizes(mode));
-            for (const int extent : {8, 16, 24, 32}) {
-                const QSize size(extent, extent);
-                QCOMPARE(later.actualSize(size, mode), eager.actualSize(size, mode));
-                QCOMPARE(imageOf(later.pixmap(size, mode)), imageOf(eager.pixmap(size, mode)));
-                QCOMPARE(imageOf(later.pixmap(size, 2.0, mode)),
-                         imageOf(eager.pixmap(size, 2.0, mode)));
-                QImage drawnLater(40, 40, QImage::Format_ARGB32);
-                QImage drawnEager(40, 40, QImage::Format_ARGB32);
-                for (QImage *image : {&drawnLater, &drawnEager}) {
-                    image->fill(Qt::transparent);
-                    QPainter painter(image);
-                    (image == &drawnLater ? later : eager)
-                        .paint(&painter, QRect(3, 5, extent, extent), Qt::AlignCenter, mode);
-                }
-                QCOMPARE(drawnLater, drawnEager);
-            }
+        verifySameIcon(later, eager);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestFirstUse::programIconAsItsPicture()
+{
+    // The compiled-in pixels are the PNG's, as Qt reads it, and the window carries them.
+    verifySameIcon(loadProgramIcon(), loadIcon(QStringLiteral(":/icons/tintora.png")));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(loadProgramIcon().availableSizes(), (QList<QSize>{{32, 32}}));
+    const QImage shown =
+        app_->Form1->windowIcon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown,
+             QImage(QStringLiteral(":/icons/tintora.png")).convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestFirstUse::menuBarOverflowIconAsQtMakesIt()
+{
+    const auto *button =
+        app_->Form1->MainMenu1->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(button);
+    QVERIFY(button->isHidden());
+    // Qt's own icon of the same pictures, read at once from copies under other names.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QIcon eager;
+    for (const char *extent : {"8", "16", "32"}) {
+        const QString copy =
+            folder.filePath(QStringLiteral("ext-%1.png").arg(QLatin1String(extent)));
+        QVERIFY(QFile::copy(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1.png")
+                .arg(QLatin1String(extent)),
+            copy));
+        eager.addFile(copy);
+    }
+    QCOMPARE(eager.availableSizes(), (QList<QSize>{{8, 5}, {16, 10}, {32, 20}}));
+    const QIcon later = button->icon();
+    verifySameIcon(later, eager);
+    // Another style picture made of files stays Qt's to read at once.
+    const QIcon other = QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
+    QVERIFY(!other.isNull());
+    QVERIFY(!other.availableSizes().isEmpty());
+}
+
+void TestFirstUse::tabsDrawTheirCaptionsAsTheStyleDoes()
+{
+    MultiRowPageControl *control = app_->Form1->PageControl1;
+    control->clearFocus();
+    QVERIFY(!control->hasFocus());
+    // Each caption is shaped once and drawn from that; it must measure and look exactly as the
+    // style's item text, the selected tab and a plain one, in every width the rows give.
+    for (int pass = 0; pass < 2; ++pass) {
+        control->setCurrentIndex(pass == 0 ? 0 : 9);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < control->count(); ++i) {
+            PageTab *tab = control->tabButton(i);
+            const QFontMetrics metrics = tab->fontMetrics();
+            QCOMPARE(tab->sizeHint(),
+                     QSize(metrics.horizontalAdvance(tab->text()) + 12, metrics.height() + 6));
+            QImage drawn(tab->size(), QImage::Format_ARGB32_Premultiplied);
+            QImage expected = drawn;
+            drawn.fill(Qt::white);
+            expected.fill(Qt::white);
+            tab->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+            QPainter painter(&expected);
+            painter.setFont(tab->font());
+            QStyleOptionTab option;
+            option.initFrom(tab);
+            option.text = tab->text();
+            option.shape = QTabBar::RoundedNorth;
+            option.position = QStyleOptionTab::Middle;
+            if (tab->isChecked())
+                option.state |= QStyle::State_Selected;
+            option.state &= ~QStyle::State_HasFocus;
+            tab->style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, tab);
+            tab->style()->drawItemText(&painter, tab->rect(),
+                                       Qt::AlignCenter | Qt::TextShowMnemonic, tab->palette(), true,
+                                       tab->text(), QPalette::WindowText);
+            painter.end();
+            QVERIFY2(drawn == expected, qPrintable(tab->text()));
         }
     }
 }
