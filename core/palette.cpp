@@ -64,12 +64,17 @@ void checkFits(const TRomImage &image, const TPaletteSlot &slot)
 
 } // namespace
 
-void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts)
+PaletteBytes ParsePaletteTexts(const PaletteTexts &texts)
 {
     PaletteBytes bytes;
     for (std::size_t i = 0; i < PaletteSlotSize; ++i)
         bytes[i] = ParseByteText(texts[i]);
-    WritePaletteBytes(image, slot, bytes);
+    return bytes;
+}
+
+void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts)
+{
+    WritePaletteBytes(image, slot, ParsePaletteTexts(texts));
 }
 
 void WritePaletteBytes(TRomImage &image, const TPaletteSlot &slot, const PaletteBytes &bytes)

@@ -47,6 +47,9 @@ using PaletteBytes = std::array<std::uint8_t, PaletteSlotSize>;
 // too short for the slot.
 void WritePalette(TRomImage &image, const TPaletteSlot &slot, const PaletteTexts &texts);
 
+// The eight texts as bytes, in order; throws ConvertError for the first refused one.
+PaletteBytes ParsePaletteTexts(const PaletteTexts &texts);
+
 // The same write from bytes already parsed (undo, palette files, the command-line tool).
 // Throws PaletteError as WritePalette does; changes nothing then.
 void WritePaletteBytes(TRomImage &image, const TPaletteSlot &slot, const PaletteBytes &bytes);

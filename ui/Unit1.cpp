@@ -630,10 +630,7 @@ void TForm1::WriteToRomClick(std::size_t page)
     RunCommand(this, [&] {
         // Every text is read before the image is looked at, as WritePalette does, so a bad
         // field is reported first; a refused write pushes nothing.
-        const PaletteTexts texts = PalettePages[page]->texts();
-        PaletteBytes bytes;
-        for (std::size_t i = 0; i < PaletteSlotSize; ++i)
-            bytes[i] = ParseByteText(texts[i]);
+        const PaletteBytes bytes = ParsePaletteTexts(PalettePages[page]->texts());
         applySlotBytes(QStringLiteral("Write ") + QString::fromUtf8(PaletteSlots[page].caption),
                        {{page, bytes}});
     });
