@@ -1,9 +1,9 @@
 // Built into the program as a static plugin, which Unit1.cpp imports.
 #define QT_STATICPLUGIN
 
-#include <QIconEngine>
+#include "DeferredIconEngine.h"
+
 #include <QIconEnginePlugin>
-#include <QPainter>
 #include <QString>
 
 #include <vector>
@@ -25,7 +25,7 @@ bool readingNow = false;
 
 // Keeps the files Qt names and gives them to Qt's own icon engine, the one it would have used,
 // when the icon is first drawn or asked for its sizes.
-class DeferredFileIcon : public QIconEngine {
+class DeferredFileIcon : public DeferredIconEngine {
 public:
     // Qt names the first file to the plugin without its size, and then (in the versions we
     // know) adds it with its size as it adds the others: that call replaces this entry.
@@ -51,22 +51,6 @@ public:
     {
         icon().addPixmap(pixmap, mode, state);
     }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, 1.0, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
-    }
     // Qt's pictures are compiled into its library.
     bool isNull() override { return read_ ? icon_.isNull() : false; }
     QString key() const override { return QStringLiteral("DeferredFileIcon"); }
@@ -80,7 +64,7 @@ private:
         QIcon::State state;
     };
 
-    QIcon &icon()
+    QIcon &icon() override
     {
         if (!read_) {
             read_ = true;

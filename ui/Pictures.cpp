@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
-#include <QIconEngine>
+#include "DeferredIconEngine.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -38,35 +39,18 @@ QIcon loadProgramIcon()
 
 namespace {
 
-// Hands every question to the icon that loadIcon reads, once it is needed. Sizes are passed on
-// as device pixels (ratio 1), as QIcon hands them to its engine.
-class IconWhenDrawn : public QIconEngine {
+// The icon that loadIcon reads, once it is needed.
+class IconWhenDrawn : public DeferredIconEngine {
 public:
     explicit IconWhenDrawn(const QString &path) : path_(path) {}
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, 1.0, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
-    }
     // A picture compiled into the program.
     bool isNull() override { return false; }
     QString key() const override { return QStringLiteral("IconWhenDrawn"); }
     QIconEngine *clone() const override { return new IconWhenDrawn(*this); }
 
 private:
-    const QIcon &icon()
+    QIcon &icon() override
     {
         if (icon_.isNull())
             icon_ = loadIcon(path_);
