@@ -3,6 +3,8 @@
 // test_rom_image.cpp.
 #include "rom_image.h"
 
+#include "CoreTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,31 +31,8 @@
 #endif
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-Bytes pattern(std::size_t size, unsigned seed)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
-    return bytes;
-}
-
-void writeFile(const fs::path &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-Bytes readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The name as the core takes it: the system's bytes on POSIX, UTF-8 on Windows.
 std::string corePath(const fs::path &path)
