@@ -248,6 +248,7 @@ void TForm1::buildViewMenu()
     View1->setObjectName(QStringLiteral("View1"));
     MainMenu1->insertMenu(Help1->menuAction(), View1);
     LookGroup = new QActionGroup(View1);
+    LookGroup->setObjectName(QStringLiteral("LookGroup"));
     LookGroup->setExclusive(true);
     auto look = [this](const char *name, const char *caption, ColorLook which) {
         QAction *action = View1->addAction(QLatin1String(caption));
