@@ -1010,8 +1010,16 @@ void writeRomFile(TRomImage &image, const std::string &path)
     // the in-place fallback below.
     FileHandle old(INVALID_HANDLE_VALUE);
     if (exists) {
-        old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // With DELETE, which the replace below needs: a program that holds the file open
+        // without letting it be deleted refuses the save here, before anything is written
+        // (wine's ReplaceFileW would leave a backup file of its own behind).
+        old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // An access list may allow writing but not deleting; the save in place needs only the
+        // first.
+        if (!old.valid() && GetLastError() == ERROR_ACCESS_DENIED)
+            old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!old.valid())
             ThrowFileError(GetLastError());
     }
