@@ -85,14 +85,17 @@ windows_skips() {
 # source (scripts/windows-qt.sh, made once and cached), installed and packed as a zip. Only the
 # zip's path goes to standard output, as its last line.
 build_windows_package() {
-    local dir="$root/build-winqt" qt version
+    local dir="$root/build-winqt" qt version linux=
     qt=$(nice bash "$here/windows-qt.sh")
+    # The Linux build's program, when there is one, for tests/windows to compare the layout with.
+    [ -x "$build/ui/tintora" ] && linux="$build/ui/tintora"
     echo "The game core window (play/) is left out of the Windows build: mGBA's library is not" >&2
     echo "  cross-built for Windows; the View menu says so." >&2
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DTINTORA_SHARED_RUNTIME=ON -DTINTORA_BUILD_UI=ON -DTINTORA_BUILD_PLAY=OFF >&2
+        -DTINTORA_SHARED_RUNTIME=ON -DTINTORA_BUILD_UI=ON -DTINTORA_BUILD_PLAY=OFF \
+        -DTINTORA_LINUX_PROGRAM="$linux" >&2
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
     rm -f "$dir"/package/tintora-*-windows-x64.zip
     (cd "$dir" && cpack -B "$dir/package" >&2)

@@ -61,6 +61,17 @@ wine_prefix() {
     "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -w 2>/dev/null || true
     "$WINESERVER" -p
+    # The desktop's process outlives the program that starts it, holding that program's output
+    # open: started here, it cannot keep a test's output open (ctest would wait for it).
+    if [ -n "$desktop" ]; then
+        "$WINE" explorer "/desktop=Default,$desktop" </dev/null >/dev/null 2>&1 &
+        for _ in $(seq 300); do
+            timeout 5 xdotool search --name 'Wine desktop' >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+        echo "wine: the virtual desktop did not show" >&2
+        return 1
+    fi
 }
 
 wine_stop() {

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QTemporaryDir>
@@ -298,7 +299,27 @@ void TestFirstUse::aboutBoxBuiltCompleteOnFirstShowing()
 
 void TestFirstUse::fontsNameOnlyTheInstalledFamily()
 {
-#ifndef Q_OS_LINUX
+#if defined(Q_OS_WIN)
+    // Windows has both families the windows name; each is the one shown, not a stand-in.
+    app_->Form2->ensureBuilt();
+    app_->AboutBox->ensureBuilt();
+    QSet<QString> shown;
+    for (const QWidget *window :
+         {static_cast<QWidget *>(app_->Form1), static_cast<QWidget *>(app_->Form2),
+          static_cast<QWidget *>(app_->AboutBox)}) {
+        QList<const QWidget *> widgets = {window};
+        for (const QWidget *child : window->findChildren<QWidget *>())
+            widgets << child;
+        for (const QWidget *widget : widgets) {
+            const QString family = widget->font().families().value(0);
+            QVERIFY2(family == QLatin1String("MS Sans Serif") || family == QLatin1String("Arial"),
+                     qPrintable(widget->objectName() + QLatin1String(": ") + family));
+            QCOMPARE(QFontInfo(widget->font()).family(), family);
+            shown << family;
+        }
+    }
+    QCOMPARE(shown.size(), 2);
+#elif !defined(Q_OS_LINUX)
     QSKIP("Elsewhere the Windows families come first");
 #else
     app_->Form2->ensureBuilt();
