@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
+#include <QWindow>
 #include <QtPlugin>
 
 #include <algorithm>
@@ -624,11 +625,8 @@ void TForm1::ShowColordlg1Click()
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
-    if (colorWindow_) {
+    if (colorWindow_)
         colorWindow_->show();
-        // The frames are known by now, which they were not before the first showing.
-        placeWindows();
-    }
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -651,10 +649,10 @@ void TForm1::placeWindows()
                            frame.bottom() - geometry().bottom());
     QSize below(0, 0);
     if (colorWindow_) {
-        // Until the colour window has been on screen its frame is taken to be this window's.
+        // Until the colour window is on screen its frame is taken to be as wide as this one's.
         below = colorWindow_->frameGeometry().size();
-        if (below == colorWindow_->size())
-            below = below.grownBy(margins);
+        if (!colourWindowOnScreen())
+            below = colorWindow_->size().grownBy(margins);
     }
     const QPoint place = FitWindowsOnScreen(frame, below, where->availableGeometry());
     if (place != frame.topLeft())
@@ -663,8 +661,21 @@ void TForm1::placeWindows()
 
 void TForm1::Timer2Timer()
 {
-    if (colorWindow_)
-        colorWindow_->DockColorWindow();
+    if (!colorWindow_)
+        return;
+    colorWindow_->DockColorWindow();
+    // Both frames are known once the colour window is on screen, which they were not when this
+    // window was first placed.
+    if (!placedWithColours_ && colourWindowOnScreen()) {
+        placedWithColours_ = true;
+        placeWindows();
+    }
+}
+
+bool TForm1::colourWindowOnScreen() const
+{
+    return colorWindow_ && colorWindow_->isVisible() && colorWindow_->windowHandle() &&
+           colorWindow_->windowHandle()->isExposed();
 }
 
 void TForm1::moveEvent(QMoveEvent *event)

@@ -145,6 +145,7 @@ private:
     // Moves this window, where it and the colour window docked under it would leave the
     // screen's available area, the least distance that brings both inside.
     void placeWindows();
+    bool colourWindowOnScreen() const;
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
     // Saves to another file, which then becomes the one being edited.
@@ -181,5 +182,6 @@ private:
     QString fileName_;
     QString openFolder_; // where the Open dialog was left last time
     ColorLook look_ = ColorLook::ColoursAsStored;
-    bool placed_ = false;
+    bool placed_ = false;            // on the first showing
+    bool placedWithColours_ = false; // once the colour window is on screen
 };

@@ -66,10 +66,10 @@ void TestPlacement::bothWindowsOnTheSmallScreen()
     AppWindows app;
     app.Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(app.Form1));
-    // The colour window comes a second after start.
+    // The colour window comes a second after start; then both frames are known.
     QTRY_VERIFY_WITH_TIMEOUT(app.Form2->isVisible(), 3000);
     QVERIFY(QTest::qWaitForWindowExposed(app.Form2));
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(app.Form2->frameGeometry().bottom(), available.bottom());
 
     const QRect main = app.Form1->frameGeometry();
     const QRect colour = app.Form2->frameGeometry();
