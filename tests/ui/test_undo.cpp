@@ -5,6 +5,7 @@
 #include "PalettePage.h"
 #include "TestFiles.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 #include "palette.h"
 
 #include <QAction>
@@ -120,32 +121,28 @@ private:
     bool drop(QWidget *over, const QMimeData *mime);
     QString shownTitle() const { return app_->Form1->windowHandle()->title(); }
 
-    std::unique_ptr<AppWindows> app_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    WindowFixture windows_;
+    AppWindows *app_ = nullptr;
+    QTemporaryDir *dir_ = nullptr;
     TForm1 *form_ = nullptr;
 };
 
 void TestUndo::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    app_ = std::make_unique<AppWindows>();
-    form_ = app_->Form1;
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    windows_.start();
+    app_ = windows_.app.get();
+    dir_ = windows_.dir.get();
+    form_ = windows_.form;
 }
 
 void TestUndo::cleanup()
 {
-    app_.reset();
-    dir_.reset();
+    windows_.stop();
 }
 
 QString TestUndo::makeFile(const QString &name, char seed)
 {
-    const QString path = dir_->filePath(name);
-    writeFile(path, cartridge(seed));
-    return path;
+    return windows_.makeFile(name, cartridge(seed));
 }
 
 void TestUndo::open(const QString &path)

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 #include "palette.h"
 #include "palette_file.h"
 
@@ -133,32 +134,28 @@ private:
     void fill(std::size_t k, const QString &text);
     bool marked(std::size_t k) { return page(k)->notWrittenLabel()->isVisibleTo(page(k)); }
 
-    std::unique_ptr<AppWindows> app_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    WindowFixture windows_;
+    AppWindows *app_ = nullptr;
+    QTemporaryDir *dir_ = nullptr;
     TForm1 *form_ = nullptr;
 };
 
 void TestUnwritten::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    app_ = std::make_unique<AppWindows>();
-    form_ = app_->Form1;
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    windows_.start();
+    app_ = windows_.app.get();
+    dir_ = windows_.dir.get();
+    form_ = windows_.form;
 }
 
 void TestUnwritten::cleanup()
 {
-    app_.reset();
-    dir_.reset();
+    windows_.stop();
 }
 
 QString TestUnwritten::makeFile(const QString &name, char seed)
 {
-    const QString path = dir_->filePath(name);
-    writeFile(path, cartridge(seed));
-    return path;
+    return windows_.makeFile(name, cartridge(seed));
 }
 
 void TestUnwritten::fill(std::size_t k, const QString &text)
