@@ -132,3 +132,25 @@ TEST(BareCore, RefusesAnImageWithoutTheHeaderLogo)
     std::vector<std::uint8_t> tiny(0x100, 0);
     EXPECT_THROW(TBareCore(tiny.data(), tiny.size()), std::runtime_error);
 }
+
+TEST(BareCore, AMinuteOfPlayKeepsFollowingTheSlotAndTheKeys)
+{
+    std::vector<std::uint8_t> image = MakePlayTestRom(FirstSlot);
+    TBareCore core(image.data(), image.size());
+    // The buttons count up; the directions never oppose, which the game would not see.
+    auto keys = [](int frame) {
+        const std::uint32_t directions[] = {0x00, 0x10, 0x40, 0xA0};
+        return std::uint32_t(frame % 16) | directions[frame / 16 % 4];
+    };
+    const std::uint32_t start = core.FrameCounter();
+    for (int frame = 0; frame < 3584; ++frame) {
+        const std::uint16_t v = std::uint16_t(frame * 37 % 0x8000);
+        SetSlot(image, {v, std::uint16_t(0x7FFF - v), std::uint16_t(v ^ 0x1234), 0});
+        core.SetKeys(keys(frame));
+        core.RunFrames(1);
+    }
+    EXPECT_EQ(core.FrameCounter() - start, 3584u);
+    const std::uint16_t v = std::uint16_t(3583 * 37 % 0x8000);
+    ExpectStripes(core, {v, std::uint16_t(0x7FFF - v), std::uint16_t(v ^ 0x1234), 0});
+    ExpectKeys(core, keys(3583));
+}
