@@ -9,7 +9,6 @@
 #include <mgba/core/log.h>
 
 #include <stdexcept>
-#include <type_traits>
 
 static_assert(sizeof(color_t) == sizeof(std::uint32_t), "mGBA built with 16-bit colour");
 
