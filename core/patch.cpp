@@ -248,6 +248,9 @@ public:
         return h * 0xBF58476D1CE4E5B9u;
     }
     static bool anchor(std::uint64_t h) { return (h & 31) == 0; }
+    // One anchor in eight of those, for long stretches where nothing was found so far: a
+    // lookup misses the cache, and a block found there is long anyway.
+    static bool rareAnchor(std::uint64_t h) { return (h & 255) == 0; }
 
     explicit BlockIndex(std::size_t bytes)
     {
@@ -374,7 +377,8 @@ private:
             at_ + BlockIndex::Size > n)
             return best;
         const std::uint64_t h = BlockIndex::hash(here);
-        if (!BlockIndex::anchor(h))
+        const bool longRead = at_ - literal_ > RareLookupsAfter;
+        if (!(longRead ? BlockIndex::rareAnchor(h) : BlockIndex::anchor(h)))
             return best;
         if (!sourceIndex_) {
             sourceIndex_ = std::make_unique<BlockIndex>(source_.size());
@@ -418,6 +422,7 @@ private:
     }
 
     static constexpr std::size_t LongEnough = 64;
+    static constexpr std::size_t RareLookupsAfter = 4096;
 
     const Bytes &source_;
     const Bytes &target_;
