@@ -16,14 +16,22 @@
 
 // Answers the next modal window of type T as a user would: waits (on the event loop that
 // the modal exec() runs) until it is the active modal widget, then hands it to `answer`.
-// Gives up after `timeoutMs` so a test fails instead of hanging.
-template <class T> void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000)
+// Gives up after `timeoutMs` so a test fails instead of hanging, or once `owner` (when given)
+// is gone, so a watch for a window that never came cannot answer the next case's.
+template <class T>
+void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000, QObject *owner = nullptr)
 {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     auto poll = std::make_shared<std::function<void()>>();
+    const bool owned = owner != nullptr;
+    QPointer<QObject> alive(owner);
     // The poll refers to itself to schedule its next round; it lets go of itself when it is
     // done (what runs is always the timer's copy, so that is safe).
-    *poll = [answer, deadline, poll] {
+    *poll = [answer, deadline, poll, owned, alive] {
+        if (owned && !alive) {
+            *poll = nullptr;
+            return;
+        }
         if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
             *poll = nullptr;
             answer(modal);
