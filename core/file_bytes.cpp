@@ -1,10 +1,17 @@
 #include "file_bytes.h"
 
-#include "rom_image.h"
+#include "file_system.h"
 
-void WriteFileBytes(const std::string &path, std::vector<std::uint8_t> bytes)
+#include <limits>
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
 {
-    TRomImage file;
-    file.bytes = std::move(bytes);
-    SaveRom(file, path);
+    const TReadLimit memory{std::numeric_limits<std::uint64_t>::max(), nullptr};
+    return ReadFileBytes(path, memory);
+}
+
+void WriteFileBytes(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    TDiskIdentity written;
+    WriteSafely(path, bytes, SaveKind::OtherFile, written);
 }

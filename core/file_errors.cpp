@@ -1,5 +1,10 @@
 #include "file_errors.h"
 
+void ThrowNotAFile()
+{
+    throw InOutError("Not a regular file (a device or a pipe)", 0);
+}
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX

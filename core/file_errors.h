@@ -20,6 +20,9 @@ private:
 // The one mapping from the system's error numbers to the messages the user sees ("File not
 // found", "File access denied", "Disk full", "I/O error N"), shared by every file the core
 // reads or writes, so the window and the tool report a failure in the same words.
+// A device or a pipe where a file is to be read: refused, as it may never end or never answer.
+[[noreturn]] void ThrowNotAFile();
+
 #ifdef _WIN32
 [[noreturn]] void ThrowFileError(unsigned long error); // GetLastError()
 #else

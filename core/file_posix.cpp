@@ -486,8 +486,8 @@ TLoadedFile ReadImageFile(const std::string &path)
     return file;
 }
 
-void WriteImageFile(const std::string &path, const std::vector<std::uint8_t> &bytes,
-                    TDiskIdentity &onDisk)
+void WriteSafely(const std::string &path, const std::vector<std::uint8_t> &bytes, SaveKind kind,
+                 TDiskIdentity &onDisk)
 {
     const std::string target = finalTarget(path);
 
@@ -531,7 +531,7 @@ void WriteImageFile(const std::string &path, const std::vector<std::uint8_t> &by
     const std::uint64_t hash = ContentHash(bytes.data(), bytes.size());
     auto inPlace = [&](const char *why) {
         DescriptorInPlace file(oldFile.get(), readable);
-        SaveInPlace(file, bytes, why);
+        SaveInPlace(file, bytes, kind, why, path);
         const struct stat written = statOf(oldFile.get());
         oldFile.close();
         onDisk = identityOf(written, hash);
@@ -604,58 +604,30 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
                                                             : DiskChange::Changed;
 }
 
-namespace {
-
-// A device such as /dev/zero never ends; no file Tintora reads comes near this.
-constexpr std::size_t StreamLimit = std::size_t{1} << 30;
-
-} // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
+std::vector<std::uint8_t> ReadFileBytes(const std::string &path, const TReadLimit &limit)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        ThrowFileError(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
+    // Looked at before it is opened: opening a device can have effects of its own.
     struct stat info;
-    if (::fstat(fd, &info) != 0)
+    if (::stat(path.c_str(), &info) != 0)
         ThrowFileError(errno);
     if (S_ISDIR(info.st_mode))
         ThrowFileError(EISDIR);
-    // A pipe or device has no size to go by: read it to its end.
-    const bool regular = S_ISREG(info.st_mode);
-    std::vector<std::uint8_t> bytes(regular ? static_cast<std::size_t>(info.st_size) : 0);
-    std::size_t done = 0;
-    for (;;) {
-        if (!regular && done == bytes.size()) {
-            // A device such as /dev/zero never ends; no file Tintora reads comes near this.
-            if (done >= StreamLimit)
-                throw InOutError("The file is too large to read: more than " +
-                                     std::to_string(StreamLimit >> 20) + " MiB",
-                                 0);
-            bytes.resize(done + ChunkSize);
-        }
-        if (done == bytes.size())
-            break;
-        const ssize_t n = ::read(fd, bytes.data() + done, std::min(ChunkSize, bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowFileError(errno);
-        if (n == 0) {
-            if (regular)
-                throw InOutError("Read beyond end of file", 0);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    if (!S_ISREG(info.st_mode))
+        ThrowNotAFile();
+    // O_NONBLOCK: should a pipe take the file's place meanwhile, its open does not wait either.
+    FileDescriptor fd(openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid())
+        ThrowFileError(errno);
+    info = statOf(fd.get());
+    if (S_ISDIR(info.st_mode))
+        ThrowFileError(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        ThrowNotAFile();
+    makeBlocking(fd.get());
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit.bytes)
+        throw InOutError(limit.refusal(path, size), EFBIG);
+    std::vector<std::uint8_t> bytes = AllocateBytes(info.st_size, ENOMEM);
+    readAll(fd.get(), bytes);
     return bytes;
 }

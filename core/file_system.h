@@ -145,12 +145,18 @@ protected:
     ~TInPlaceFile() = default;
 };
 
+// What a save writes: the image, or another file Tintora makes (a patch, a palette file),
+// which may change its size and whose messages name it.
+enum class SaveKind { Image, OtherFile };
+
 // The in-place save, for a file that must keep its identity: its other names (hard links),
 // owner, group and attributes stay as they are. Only the bytes that differ from what the file
 // holds now are written, a palette edit being one short write, so a failure can be undone by
-// writing the old bytes back. why says what rules out a new file, for the refusal of an image
-// of another size (which would have to be written whole).
-void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, const char *why);
+// writing the old bytes back. An image of another size is refused (it would have to be
+// written whole), why saying what rules out a new file; another file is then written whole,
+// and put back whole on a failure.
+void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, SaveKind kind,
+                 const char *why, const std::string &path);
 
 // Each system's half.
 
@@ -163,7 +169,7 @@ struct TLoadedFile {
 // The whole file at path, opened for writing too; see LoadRom.
 TLoadedFile ReadImageFile(const std::string &path);
 
-// Writes bytes to path as SaveRom describes; onDisk is set as soon as the file holds them (a
-// failed flush of the folder may still follow).
-void WriteImageFile(const std::string &path, const std::vector<std::uint8_t> &bytes,
-                    TDiskIdentity &onDisk);
+// Writes bytes to path as SaveRom describes, or for another file as WriteFileBytes does; onDisk
+// is set as soon as the file holds them (a failed flush of the folder may still follow).
+void WriteSafely(const std::string &path, const std::vector<std::uint8_t> &bytes, SaveKind kind,
+                 TDiskIdentity &onDisk);

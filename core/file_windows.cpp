@@ -29,10 +29,6 @@ std::wstring WidePath(const std::string &path)
     return wide;
 }
 
-} // namespace
-
-namespace {
-
 class FileHandle {
 public:
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
@@ -76,6 +72,19 @@ void writeAll(HANDLE file, const std::vector<std::uint8_t> &bytes)
         if (written == 0)
             ThrowFileError(ERROR_DISK_FULL);
         done += written;
+    }
+}
+
+void readWhole(HANDLE file, std::vector<std::uint8_t> &buffer)
+{
+    for (std::size_t done = 0; done < buffer.size();) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min(ChunkSize, buffer.size() - done));
+        if (!ReadFile(file, buffer.data() + done, want, &got, nullptr))
+            ThrowFileError(GetLastError());
+        if (got == 0)
+            throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
+        done += got;
     }
 }
 
@@ -160,34 +169,84 @@ TLoadedFile ReadImageFile(const std::string &path)
     if (!GetFileSizeEx(file.get(), &size))
         ThrowFileError(GetLastError());
     TLoadedFile loaded;
-    std::vector<std::uint8_t> &buffer = loaded.bytes;
-    buffer = AllocateBytes(size.QuadPart, ERROR_NOT_ENOUGH_MEMORY);
-    for (std::size_t done = 0; done < buffer.size();) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min(ChunkSize, buffer.size() - done));
-        if (!ReadFile(file.get(), buffer.data() + done, want, &got, nullptr))
-            ThrowFileError(GetLastError());
-        if (got == 0)
-            throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
-        done += got;
-    }
-    loaded.identity = ContentIdentity(buffer);
+    loaded.bytes = AllocateBytes(size.QuadPart, ERROR_NOT_ENOUGH_MEMORY);
+    readWhole(file.get(), loaded.bytes);
+    loaded.identity = ContentIdentity(loaded.bytes);
     loaded.length = size.QuadPart;
     return loaded;
 }
 
 namespace {
 
-// Writes over what the handle's file holds, from its start.
-void writeInPlace(FileHandle &file, const std::vector<std::uint8_t> &bytes)
+// Positioned transfers on a handle opened for synchronous access.
+OVERLAPPED at(std::size_t offset)
 {
-    writeAll(file.get(), bytes);
-    if (!SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
-        ThrowFileError(GetLastError());
-    file.close();
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
 }
 
-void writeRomFile(const std::vector<std::uint8_t> &bytes, const std::string &path)
+// The in-place save's view of a handle; opened for writing only, it refuses to read.
+class HandleInPlace : public TInPlaceFile {
+public:
+    HandleInPlace(HANDLE file, bool readable) : file_(file), readable_(readable) {}
+    std::int64_t size() override
+    {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size))
+            ThrowFileError(GetLastError());
+        return size.QuadPart;
+    }
+    void readAt(std::uint8_t *data, std::size_t size, std::size_t offset) override
+    {
+        if (!readable_)
+            ThrowFileError(ERROR_ACCESS_DENIED);
+        for (std::size_t done = 0; done < size;) {
+            OVERLAPPED position = at(offset + done);
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min(ChunkSize, size - done));
+            if (!ReadFile(file_, data + done, want, &got, &position) &&
+                GetLastError() != ERROR_HANDLE_EOF)
+                ThrowFileError(GetLastError());
+            if (got == 0)
+                throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
+            done += got;
+        }
+    }
+    void writeAt(const std::uint8_t *data, std::size_t size, std::size_t offset) override
+    {
+        for (std::size_t done = 0; done < size;) {
+            OVERLAPPED position = at(offset + done);
+            DWORD written = 0;
+            const DWORD want = static_cast<DWORD>(std::min(ChunkSize, size - done));
+            if (!WriteFile(file_, data + done, want, &written, &position))
+                ThrowFileError(GetLastError());
+            if (written == 0)
+                ThrowFileError(ERROR_DISK_FULL);
+            done += written;
+        }
+    }
+    void truncate(std::size_t size) override
+    {
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        if (!SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file_))
+            ThrowFileError(GetLastError());
+    }
+    void flush() override
+    {
+        if (!FlushFileBuffers(file_))
+            ThrowFileError(GetLastError());
+    }
+    int outOfMemoryError() const override { return ERROR_NOT_ENOUGH_MEMORY; }
+
+private:
+    HANDLE file_;
+    bool readable_;
+};
+
+void writeFile(const std::vector<std::uint8_t> &bytes, const std::string &path, SaveKind kind)
 {
     std::wstring target = WidePath(path);
 
@@ -195,6 +254,7 @@ void writeRomFile(const std::vector<std::uint8_t> &bytes, const std::string &pat
     // itself stays) and to read what it is.
     bool exists = false;
     DWORD attributes = 0;
+    DWORD names = 1;
     {
         FileHandle probe(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -204,6 +264,7 @@ void writeRomFile(const std::vector<std::uint8_t> &bytes, const std::string &pat
             if (!GetFileInformationByHandle(probe.get(), &info))
                 ThrowFileError(GetLastError());
             attributes = info.dwFileAttributes;
+            names = info.nNumberOfLinks;
             if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
                 ThrowFileError(ERROR_ACCESS_DENIED);
             target = finalPath(probe.get());
@@ -214,23 +275,38 @@ void writeRomFile(const std::vector<std::uint8_t> &bytes, const std::string &pat
     }
 
     // A file we may not write is refused as a save in place would be; the handle also serves
-    // the in-place fallback below.
+    // the in-place path below, which reads it too where allowed to compare with the old bytes.
     FileHandle old(INVALID_HANDLE_VALUE);
+    bool readable = true;
     if (exists) {
-        old = FileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        auto open = [&](DWORD access) {
+            return FileHandle(CreateFileW(target.c_str(), access, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        };
+        old = open(GENERIC_READ | GENERIC_WRITE);
+        if (!old.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+            readable = false;
+            old = open(GENERIC_WRITE);
+        }
         if (!old.valid())
             ThrowFileError(GetLastError());
     }
+    auto inPlace = [&](const char *why) {
+        HandleInPlace file(old.get(), readable);
+        SaveInPlace(file, bytes, kind, why, path);
+        old.close();
+    };
+
+    // ReplaceFileW would give this name a new file while the others keep the old bytes.
+    if (exists && names > 1)
+        return inPlace("The file has other names (hard links) that must all see the save");
 
     const std::size_t slash = target.find_last_of(L"\\/");
     TempFile temp(slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1));
     if (temp.error() != 0) {
         if (!exists || temp.error() != ERROR_ACCESS_DENIED)
             ThrowFileError(temp.error());
-        // The folder refuses a new file but the file itself is writable.
-        writeInPlace(old, bytes);
-        return;
+        return inPlace("The folder does not allow a new file");
     }
     // The replace below needs the old file to itself.
     old.release();
@@ -272,10 +348,10 @@ void writeRomFile(const std::vector<std::uint8_t> &bytes, const std::string &pat
 
 } // namespace
 
-void WriteImageFile(const std::string &path, const std::vector<std::uint8_t> &bytes,
-                    TDiskIdentity &onDisk)
+void WriteSafely(const std::string &path, const std::vector<std::uint8_t> &bytes, SaveKind kind,
+                 TDiskIdentity &onDisk)
 {
-    writeRomFile(bytes, path);
+    writeFile(bytes, path, kind);
     onDisk = ContentIdentity(bytes);
 }
 
@@ -320,36 +396,23 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
                                                             : DiskChange::Changed;
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string &path)
+std::vector<std::uint8_t> ReadFileBytes(const std::string &path, const TReadLimit &limit)
 {
-    HANDLE file =
-        CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    // A folder is refused by the open itself ("File access denied").
+    FileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         ThrowFileError(GetLastError());
-    std::vector<std::uint8_t> bytes;
-    DWORD error = 0;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        ThrowNotAFile();
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size)) {
-        error = GetLastError();
-    } else {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        for (std::size_t done = 0; done < bytes.size();) {
-            DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min(ChunkSize, bytes.size() - done));
-            if (!ReadFile(file, bytes.data() + done, want, &got, nullptr)) {
-                error = GetLastError();
-                break;
-            }
-            if (got == 0) {
-                CloseHandle(file);
-                throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
-            }
-            done += got;
-        }
-    }
-    CloseHandle(file);
-    if (error != 0)
-        ThrowFileError(error);
+    if (!GetFileSizeEx(file.get(), &size))
+        ThrowFileError(GetLastError());
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit.bytes)
+        throw InOutError(limit.refusal(path, static_cast<std::uint64_t>(size.QuadPart)),
+                         ERROR_FILE_TOO_LARGE);
+    std::vector<std::uint8_t> bytes = AllocateBytes(size.QuadPart, ERROR_NOT_ENOUGH_MEMORY);
+    readWhole(file.get(), bytes);
     return bytes;
 }

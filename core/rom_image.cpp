@@ -67,14 +67,13 @@ std::vector<ByteRange> ChangedRanges(const std::vector<std::uint8_t> &now,
 
 namespace {
 
-// Writes the old bytes of the first `started` ranges back; false when that fails too.
+// Writes the old bytes of the given ranges back; false when that fails too.
 bool putBack(TInPlaceFile &file, const std::vector<std::uint8_t> &old,
-             const std::vector<ByteRange> &ranges, std::size_t started) noexcept
+             const std::vector<ByteRange> &ranges) noexcept
 {
     try {
-        for (std::size_t i = 0; i < started; ++i)
-            file.writeAt(old.data() + ranges[i].begin, ranges[i].end - ranges[i].begin,
-                         ranges[i].begin);
+        for (const ByteRange &range : ranges)
+            file.writeAt(old.data() + range.begin, range.end - range.begin, range.begin);
         file.truncate(old.size());
         file.flush();
         return true;
@@ -85,10 +84,12 @@ bool putBack(TInPlaceFile &file, const std::vector<std::uint8_t> &old,
 
 } // namespace
 
-void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, const char *why)
+void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, SaveKind kind,
+                 const char *why, const std::string &path)
 {
     const std::int64_t size = file.size();
-    if (static_cast<std::uint64_t>(size) != bytes.size())
+    const bool sameSize = static_cast<std::uint64_t>(size) == bytes.size();
+    if (!sameSize && kind == SaveKind::Image)
         throw InOutError(std::string(why) + ", so the save must write into the file itself, but " +
                              "the image has " + std::to_string(bytes.size()) +
                              " bytes and the file " + std::to_string(size) + "; nothing was saved",
@@ -97,7 +98,11 @@ void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, con
     // new bytes are compared with, and what a failure puts back.
     std::vector<std::uint8_t> old = AllocateBytes(size, file.outOfMemoryError());
     file.readAt(old.data(), old.size(), 0);
-    const std::vector<ByteRange> ranges = ChangedRanges(bytes, old);
+    std::vector<ByteRange> ranges;
+    if (sameSize)
+        ranges = ChangedRanges(bytes, old);
+    else if (!bytes.empty())
+        ranges.push_back(ByteRange{0, bytes.size()});
 
     std::size_t started = 0;
     try {
@@ -105,15 +110,20 @@ void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, con
             ++started;
             file.writeAt(bytes.data() + range.begin, range.end - range.begin, range.begin);
         }
-        // Whatever was appended meanwhile is not part of the image.
+        // Whatever was appended meanwhile is not part of the new content.
         file.truncate(bytes.size());
         file.flush();
     } catch (const InOutError &failure) {
-        if (putBack(file, old, ranges, started))
+        ranges.resize(started);
+        if (!sameSize)
+            ranges.assign(old.empty() ? 0 : 1, ByteRange{0, old.size()});
+        if (putBack(file, old, ranges))
             throw;
+        const std::string lost = kind == SaveKind::Image
+                                     ? "the file may hold part of the new palettes"
+                                     : path + " may hold part of its new content";
         throw InOutError(std::string(failure.what()) +
-                             "; the old bytes could not be put back, so the file may hold part "
-                             "of the new palettes",
+                             "; the old bytes could not be put back, so " + lost,
                          failure.errorNumber());
     }
 }
@@ -134,5 +144,5 @@ void LoadRom(TRomImage &image, const std::string &path)
 void SaveRom(TRomImage &image, const std::string &path)
 {
     image.length = static_cast<std::int64_t>(image.bytes.size());
-    WriteImageFile(path, image.bytes, image.onDisk);
+    WriteSafely(path, image.bytes, SaveKind::Image, image.onDisk);
 }
