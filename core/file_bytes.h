@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-// How large a file a reader takes: a larger one is refused before anything is read, in the words
-// refusal gives for the file and its size.
+// How large a file a reader takes: a larger one is refused before anything is read, by refuse,
+// which throws the reader's own error for the file and its size.
 struct TReadLimit {
     std::uint64_t bytes;
-    std::string (*refusal)(const std::string &path, std::uint64_t size);
+    void (*refuse)(const std::string &path, std::uint64_t size);
 };
 
 // The whole content of the existing file at path, opened for reading only (palette files,
 // patch inputs, an image that is only looked at). A folder, a device or a pipe is refused
 // without waiting on it. Throws InOutError with the messages of LoadRom ("File not found",
-// "File access denied", ...), or the limit's refusal.
+// "File access denied", ...), or what the limit's refuse throws.
 std::vector<std::uint8_t> ReadFileBytes(const std::string &path, const TReadLimit &limit);
 // Any size that memory holds.
 std::vector<std::uint8_t> ReadFileBytes(const std::string &path);

@@ -625,8 +625,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path, const TReadLimi
         ThrowNotAFile();
     makeBlocking(fd.get());
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > limit.bytes)
-        throw InOutError(limit.refusal(path, size), EFBIG);
+    if (size > limit.bytes) {
+        limit.refuse(path, size);
+        ThrowFileError(EFBIG);
+    }
     std::vector<std::uint8_t> bytes = AllocateBytes(info.st_size, ENOMEM);
     readAll(fd.get(), bytes);
     return bytes;

@@ -409,9 +409,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &path, const TReadLimi
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         ThrowFileError(GetLastError());
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit.bytes)
-        throw InOutError(limit.refusal(path, static_cast<std::uint64_t>(size.QuadPart)),
-                         ERROR_FILE_TOO_LARGE);
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit.bytes) {
+        limit.refuse(path, static_cast<std::uint64_t>(size.QuadPart));
+        ThrowFileError(ERROR_FILE_TOO_LARGE);
+    }
     std::vector<std::uint8_t> bytes = AllocateBytes(size.QuadPart, ERROR_NOT_ENOUGH_MEMORY);
     readWhole(file.get(), bytes);
     return bytes;

@@ -83,8 +83,8 @@ bool readChannels(const std::string &text, std::vector<int> &values, std::string
 
 std::uint16_t wordOf(int r, int g, int b)
 {
-    return static_cast<std::uint16_t>(NearestChannel(r) | NearestChannel(g) << 5 |
-                                      NearestChannel(b) << 10);
+    return static_cast<std::uint16_t>(ChannelFromByte(r) | ChannelFromByte(g) << 5 |
+                                      ChannelFromByte(b) << 10);
 }
 
 struct Rgb {
@@ -646,7 +646,7 @@ PaletteWords ReadPaletteWords(const TRomImage &image)
 std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const PaletteWords &words,
                                                                    const std::string &fileName)
 {
-    if (words.size() != PaletteFileColors)
+    if (words.size() < PaletteFileColors)
         throw PaletteFileError(fileName + " has " + std::to_string(words.size()) +
                                (words.size() == 1 ? " colour" : " colours") +
                                "; the twelve palettes take exactly 48");
@@ -663,14 +663,23 @@ std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const Palette
     return slots;
 }
 
+std::string UnusedColoursNote(const PaletteWords &words, const std::string &fileName)
+{
+    if (words.size() <= PaletteFileColors)
+        return "";
+    return fileName + " has " + std::to_string(words.size()) + " colours; the first " +
+           std::to_string(PaletteFileColors) + " were used.";
+}
+
 PaletteWords LoadPaletteFile(const std::string &path)
 {
     const TPaletteFormat &format = PaletteFormatFor(path);
     // A palette file is a few kilobytes: anything far larger was chosen by mistake, and reading
     // it whole could take the memory of the work not yet saved.
     const TReadLimit limit{PaletteFileLimit, [](const std::string &file, std::uint64_t size) {
-                               return file + " has " + std::to_string(size) +
-                                      " bytes, too many for a palette file (at most 1 MiB)";
+                               throw PaletteFileError(
+                                   file + " has " + std::to_string(size) +
+                                   " bytes, too many for a palette file (at most 1 MiB)");
                            }};
     const std::vector<std::uint8_t> bytes = ReadFileBytes(path, limit);
     return format.read(std::string(bytes.begin(), bytes.end()), path);

@@ -359,7 +359,8 @@ TEST_F(PortableRomImageTest, ReadFileBytesTakesRegularFilesWithinTheirLimit)
     writeFile(dir / "limit.hex", pattern(1 << 20, 50));
     writeFile(dir / "over.hex", pattern((1 << 20) + 1, 51));
     const TReadLimit limit{1 << 20, [](const std::string &path, std::uint64_t size) {
-                               return path + " holds " + std::to_string(size) + " bytes";
+                               throw InOutError(path + " holds " + std::to_string(size) + " bytes",
+                                                1);
                            }};
 #ifdef _WIN32
     const std::string device = "NUL";
