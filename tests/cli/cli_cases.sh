@@ -275,6 +275,10 @@ t "patch identical" 1 "" "tintora-cli: The original and the edited file are iden
 [ ! -e same.ips ] || fail "an identical patch was written"
 t "patch unknown type" 1 "" "tintora-cli: p.ups is not a patch type Tintora makes: name it .ips or .bps." patch "$rom" out.gbc p.ups
 t "patch missing file" 1 "" "tintora-cli: missing.gbc: File not found." patch "$rom" missing.gbc p.ips
+truncate -s $((16 * 1024 * 1024 + 1)) big.gbc
+t "ips patch of an edited file above 16 MiB" 1 "" "tintora-cli: An IPS patch cannot make a file above 16 MiB (big.gbc has 16777217 bytes): make a BPS patch instead." patch "$rom" big.gbc big.ips
+[ ! -e big.ips ] || fail "an IPS patch above 16 MiB was written"
+rm -f big.gbc
 mkdir folder.ips
 t "patch into a folder" 1 "" "tintora-cli: folder.ips: is a folder." patch "$rom" out.gbc folder.ips
 
