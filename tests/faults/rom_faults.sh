@@ -271,7 +271,7 @@ fresh_hard $((512 * 1024))
 inode=$(stat -c %i "$hard")
 run "$driver" "${palette[@]}" "$work/hard.old" "$work/hard.expected"
 run env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$work/hard.log" \
-    -e trace=write,pwrite64 "$driver" "${palette[@]}" "$hard" "$hard"
+    -P "$hard" -e trace=write,pwrite64 "$driver" "${palette[@]}" "$hard" "$hard"
 writes=$(grep -c '^pwrite64(' "$work/hard.log")
 others=$(grep -c '^write(' "$work/hard.log")
 size=$(sed -n 's/^pwrite64(.*, \([0-9]*\), [0-9]*) = .*/\1/p' "$work/hard.log" | head -1)
