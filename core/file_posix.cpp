@@ -64,64 +64,51 @@ void makeBlocking(int fd)
         ThrowFileError(errno);
 }
 
-void readAll(int fd, std::vector<std::uint8_t> &buffer)
+// Moves size bytes in bounded steps, each one call of step(done, want) that returns what the
+// system call does; a signal repeats the step. A read that ends early and a write that
+// writes nothing are failures.
+template <typename Step> void transferAll(std::size_t size, bool reading, Step step)
 {
-    for (std::size_t done = 0; done < buffer.size();) {
-        const ssize_t n =
-            ::read(fd, buffer.data() + done, std::min(ChunkSize, buffer.size() - done));
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = step(done, std::min(ChunkSize, size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             ThrowFileError(errno);
-        if (n == 0)
+        if (n == 0 && reading)
             throw InOutError("Read beyond end of file", 0);
+        if (n == 0)
+            throw InOutError("Disk full", ENOSPC);
         done += static_cast<std::size_t>(n);
     }
+}
+
+void readAll(int fd, std::vector<std::uint8_t> &buffer)
+{
+    transferAll(buffer.size(), true, [&](std::size_t done, std::size_t want) {
+        return ::read(fd, buffer.data() + done, want);
+    });
 }
 
 void writeAll(int fd, const std::vector<std::uint8_t> &bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, std::min(ChunkSize, bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowFileError(errno);
-        if (n == 0)
-            throw InOutError("Disk full", ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
+    transferAll(bytes.size(), false, [&](std::size_t done, std::size_t want) {
+        return ::write(fd, bytes.data() + done, want);
+    });
 }
 
 void readBytesAt(int fd, std::uint8_t *data, std::size_t size, std::size_t offset)
 {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, data + done, std::min(ChunkSize, size - done),
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowFileError(errno);
-        if (n == 0)
-            throw InOutError("Read beyond end of file", 0);
-        done += static_cast<std::size_t>(n);
-    }
+    transferAll(size, true, [&](std::size_t done, std::size_t want) {
+        return ::pread(fd, data + done, want, static_cast<off_t>(offset + done));
+    });
 }
 
 void writeBytesAt(int fd, const std::uint8_t *data, std::size_t size, std::size_t offset)
 {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, std::min(ChunkSize, size - done),
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowFileError(errno);
-        if (n == 0)
-            throw InOutError("Disk full", ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
+    transferAll(size, false, [&](std::size_t done, std::size_t want) {
+        return ::pwrite(fd, data + done, want, static_cast<off_t>(offset + done));
+    });
 }
 
 int flushToDisk(int fd)

@@ -62,30 +62,37 @@ private:
     HANDLE handle_;
 };
 
+// Moves size bytes in bounded steps, each one call of step(done, want, moved) that returns
+// what ReadFile or WriteFile does. A read that ends early and a write that writes nothing are
+// failures.
+template <typename Step> void transferAll(std::size_t size, bool reading, Step step)
+{
+    for (std::size_t done = 0; done < size;) {
+        DWORD moved = 0;
+        const DWORD want = static_cast<DWORD>(std::min(ChunkSize, size - done));
+        // A positioned read at the end reports ERROR_HANDLE_EOF: the same short read.
+        if (!step(done, want, moved) && !(reading && GetLastError() == ERROR_HANDLE_EOF))
+            ThrowFileError(GetLastError());
+        if (moved == 0 && reading)
+            throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
+        if (moved == 0)
+            ThrowFileError(ERROR_DISK_FULL);
+        done += moved;
+    }
+}
+
 void writeAll(HANDLE file, const std::vector<std::uint8_t> &bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        const DWORD want = static_cast<DWORD>(std::min(ChunkSize, bytes.size() - done));
-        if (!WriteFile(file, bytes.data() + done, want, &written, nullptr))
-            ThrowFileError(GetLastError());
-        if (written == 0)
-            ThrowFileError(ERROR_DISK_FULL);
-        done += written;
-    }
+    transferAll(bytes.size(), false, [&](std::size_t done, DWORD want, DWORD &moved) {
+        return WriteFile(file, bytes.data() + done, want, &moved, nullptr);
+    });
 }
 
 void readWhole(HANDLE file, std::vector<std::uint8_t> &buffer)
 {
-    for (std::size_t done = 0; done < buffer.size();) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min(ChunkSize, buffer.size() - done));
-        if (!ReadFile(file, buffer.data() + done, want, &got, nullptr))
-            ThrowFileError(GetLastError());
-        if (got == 0)
-            throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
-        done += got;
-    }
+    transferAll(buffer.size(), true, [&](std::size_t done, DWORD want, DWORD &moved) {
+        return ReadFile(file, buffer.data() + done, want, &moved, nullptr);
+    });
 }
 
 // The path of the file an open handle refers to, after every link.
@@ -202,30 +209,17 @@ public:
     {
         if (!readable_)
             ThrowFileError(ERROR_ACCESS_DENIED);
-        for (std::size_t done = 0; done < size;) {
+        transferAll(size, true, [&](std::size_t done, DWORD want, DWORD &moved) {
             OVERLAPPED position = at(offset + done);
-            DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min(ChunkSize, size - done));
-            if (!ReadFile(file_, data + done, want, &got, &position) &&
-                GetLastError() != ERROR_HANDLE_EOF)
-                ThrowFileError(GetLastError());
-            if (got == 0)
-                throw InOutError("Read beyond end of file", ERROR_HANDLE_EOF);
-            done += got;
-        }
+            return ReadFile(file_, data + done, want, &moved, &position);
+        });
     }
     void writeAt(const std::uint8_t *data, std::size_t size, std::size_t offset) override
     {
-        for (std::size_t done = 0; done < size;) {
+        transferAll(size, false, [&](std::size_t done, DWORD want, DWORD &moved) {
             OVERLAPPED position = at(offset + done);
-            DWORD written = 0;
-            const DWORD want = static_cast<DWORD>(std::min(ChunkSize, size - done));
-            if (!WriteFile(file_, data + done, want, &written, &position))
-                ThrowFileError(GetLastError());
-            if (written == 0)
-                ThrowFileError(ERROR_DISK_FULL);
-            done += written;
-        }
+            return WriteFile(file_, data + done, want, &moved, &position);
+        });
     }
     void truncate(std::size_t size) override
     {
