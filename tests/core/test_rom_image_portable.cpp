@@ -383,6 +383,15 @@ TEST_F(PortableRomImageTest, ReadFileBytesTakesRegularFilesWithinTheirLimit)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorOf([&] { ReadFileBytes(c.path, limit); }), c.message);
     }
+#ifdef _WIN32
+    // No permission: another program holds the file open without sharing it.
+    const HANDLE other = CreateFileW((dir / "limit.hex").c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << "CreateFileW: error " << GetLastError();
+    EXPECT_EQ(errorOf([&] { ReadFileBytes(corePath(dir / "limit.hex"), limit); }),
+              "File access denied");
+    CloseHandle(other);
+#endif
     EXPECT_EQ(ReadFileBytes(corePath(dir / "limit.hex"), limit), pattern(1 << 20, 50));
     EXPECT_EQ(ReadFileBytes(over), pattern((1 << 20) + 1, 51));
     writeFile(dir / "empty.hex", {});
