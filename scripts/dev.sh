@@ -92,7 +92,7 @@ build_windows_package() {
     # The Linux build's program, when there is one, for tests/windows to compare the layout with.
     [ -x "$build/ui/tintora" ] && linux="$build/ui/tintora"
     echo "The game core window (play/) is left out of the Windows build: mGBA's library is not" >&2
-    echo "  cross-built for Windows; the View menu says so." >&2
+    echo "  cross-built for Windows (TINTORA_BUILD_PLAY=OFF)." >&2
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
