@@ -77,14 +77,20 @@ void PlayCore::start(std::uint8_t *rom, std::size_t size, const std::vector<std:
     core->setVideoBuffer(core, reinterpret_cast<color_t *>(pixels_.data()), ScreenWidth);
     core->setAudioBufferSize(core, 2048);
 
-    // The core reads these very bytes; it does not copy them.
+    // The core reads these very bytes; it does not copy them. It owns the file from loadROM on,
+    // loaded or not, and unloadROM closes it.
     VFile *image = VFileFromMemory(rom, size);
-    if (!image || !core->loadROM(core, image)) {
-        if (image)
+    const bool cartridge = image && core->isROM(image);
+    if (!cartridge || !core->loadROM(core, image)) {
+        if (cartridge)
+            core->unloadROM(core);
+        else if (image)
             image->close(image);
         mCoreConfigDeinit(&core->config);
         core->deinit(core);
-        throw PlayError("The game core cannot run this image");
+        throw PlayError(cartridge ? "The game core cannot run this image"
+                                  : "The game core cannot run this image: it has no Game Boy "
+                                    "cartridge header");
     }
     // Battery RAM in memory only: nothing looks for a .sav beside anything.
     core->loadSave(core, VFileMemChunk(battery.empty() ? nullptr : battery.data(), battery.size()));

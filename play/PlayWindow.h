@@ -82,10 +82,13 @@ public Q_SLOTS:
     // One frame now, also while paused: how a test or a bench steps the game.
     void stepFrame();
     void setScale(int scale);
-    bool isPaused() const { return paused_; }
+    Q_INVOKABLE bool isPaused() const { return paused_; }
     // The screen at 1x in the chosen look, as shown.
-    QImage frame() const { return frame_; }
-    quint64 framesRun() const { return framesRun_; }
+    Q_INVOKABLE QImage frame() const { return frame_; }
+    // Frames run since the game last started from power-on in this window.
+    Q_INVOKABLE quint64 framesRun() const { return framesRun_; }
+    // The game's own frame count, which a state or a snapshot carries.
+    Q_INVOKABLE quint32 gameFrame() const { return core_.frameCounter(); }
 
 Q_SIGNALS:
     // After each frame that reached the screen.
