@@ -153,6 +153,8 @@ void PlayCore::loadStateFile(const std::vector<std::uint8_t> &file, const std::s
 {
     if (!core_)
         throw PlayError("No game is running");
+    if (file.empty())
+        throw PlayError(name + " is not a state of this game");
     // A failed load may have changed part of the machine before it stopped.
     const std::vector<std::uint8_t> before = saveState();
     VFilePointer vf(VFileFromConstMemory(file.data(), file.size()));
