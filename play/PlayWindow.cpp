@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,6 +57,25 @@ PlayScreen::PlayScreen(QWidget *parent) : QWidget(parent)
 
 void PlayScreen::setFrame(const QImage &frame)
 {
+    if (frame.isNull()) {
+        scaled_ = QImage();
+        update();
+        return;
+    }
+    // Scaled here, each pixel repeated scale times across and down (nearest neighbour), so
+    // painting is a plain copy.
+    const int width = frame.width() * scale_;
+    if (scaled_.size() != size())
+        scaled_ = QImage(size(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        auto *first = reinterpret_cast<QRgb *>(scaled_.scanLine(y * scale_));
+        for (int x = 0; x < frame.width(); ++x)
+            std::fill_n(first + x * scale_, scale_, from[x]);
+        for (int copy = 1; copy < scale_; ++copy)
+            std::copy_n(first, width,
+                        reinterpret_cast<QRgb *>(scaled_.scanLine(y * scale_ + copy)));
+    }
     frame_ = frame;
     update();
 }
@@ -64,18 +84,16 @@ void PlayScreen::setScale(int scale)
 {
     scale_ = scale;
     setFixedSize(PlayCore::ScreenWidth * scale, PlayCore::ScreenHeight * scale);
+    setFrame(frame_);
 }
 
-void PlayScreen::paintEvent(QPaintEvent *)
+void PlayScreen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (frame_.isNull()) {
+    if (scaled_.isNull())
         painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    // Without smoothing the painter scales nearest neighbour.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect(), frame_);
+    else
+        painter.drawImage(event->rect().topLeft(), scaled_, event->rect());
 }
 
 std::uint32_t PlayScreen::keyBit(int key)
@@ -214,7 +232,7 @@ void PlayWindow::setLook(ColorLook look)
         lookColors_[std::size_t(word)] = qRgb(c.r, c.g, c.b);
     }
     if (core_.running())
-        updateFrame();
+        updateFrame(true);
 }
 
 void PlayWindow::showGame()
@@ -320,11 +338,17 @@ void PlayWindow::runFrames(int count)
     updateFrame();
 }
 
-void PlayWindow::updateFrame()
+void PlayWindow::updateFrame(bool force)
 {
+    const std::uint32_t *pixel = core_.pixels();
+    const std::size_t count = std::size_t{PlayCore::ScreenWidth} * PlayCore::ScreenHeight;
+    // Most frames of most games repeat the last one; those cost no painting.
+    if (!force && !frame_.isNull() && shownPixels_.size() == count &&
+        std::equal(pixel, pixel + count, shownPixels_.begin()))
+        return;
+    shownPixels_.assign(pixel, pixel + count);
     if (frame_.isNull())
         frame_ = QImage(PlayCore::ScreenWidth, PlayCore::ScreenHeight, QImage::Format_RGB32);
-    const std::uint32_t *pixel = core_.pixels();
     for (int y = 0; y < PlayCore::ScreenHeight; ++y) {
         auto *line = reinterpret_cast<QRgb *>(frame_.scanLine(y));
         for (int x = 0; x < PlayCore::ScreenWidth; ++x, ++pixel) {

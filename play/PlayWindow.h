@@ -38,6 +38,7 @@ private:
     static std::uint32_t keyBit(int key);
 
     QImage frame_;
+    QImage scaled_; // frame_ at the screen's size
     int scale_ = 3;
     std::uint32_t keys_ = 0;
 };
@@ -91,7 +92,7 @@ public Q_SLOTS:
     Q_INVOKABLE quint32 gameFrame() const { return core_.frameCounter(); }
 
 Q_SIGNALS:
-    // After each frame that reached the screen.
+    // After each frame that changed the screen.
     void frameShown();
 
 protected:
@@ -105,7 +106,8 @@ private:
     // The image's bytes moved or changed size: the same game again on them, where it was.
     void followImage();
     void runFrames(int count);
-    void updateFrame();
+    // The core's last frame onto the screen, unless it is the one shown already.
+    void updateFrame(bool force = false);
     void updateClock();
     void tick();
     bool shouldRun() const;
@@ -115,6 +117,7 @@ private:
     PlayCore core_;
     std::array<QRgb, 0x8000> lookColors_{};
     QImage frame_;
+    std::vector<std::uint32_t> shownPixels_; // the core's pixels of frame_
     std::vector<std::uint8_t> snapshot_;
     QTimer *timer_ = nullptr;
     QElapsedTimer clock_;

@@ -7,7 +7,8 @@
 #                         briefly (build-fuzz)
 #   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
-#                         the table of tintora-cli against cp
+#                         the Play window against the bare core (about 1 minute), then the table
+#                         of tintora-cli against cp
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -111,6 +112,11 @@ bench)
     shift
     "$build/bench/tintora_bench" "$@"
     echo
+    # The Play window against mGBA's bare core, when the build has it.
+    if [ -x "$build/bench/play_bench" ]; then
+        "$build/bench/play_bench"
+        echo
+    fi
     # tintora-cli's commands beside cp, in the build folder (on the disk, not in memory).
     cd "$build" && exec "$build/bench/cli_bench"
     ;;

@@ -45,8 +45,8 @@ int main(int argc, char **argv)
     int step = 0;
     QTimer actions;
     QObject::connect(&actions, &QTimer::timeout, [&] {
-        const Qt::Key keys[] = {Qt::Key_X, Qt::Key_Z, Qt::Key_Return, Qt::Key_Backspace,
-                                Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
+        const Qt::Key keys[] = {Qt::Key_X,  Qt::Key_Z,    Qt::Key_Return, Qt::Key_Backspace,
+                                Qt::Key_Up, Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right};
         const Qt::Key key = keys[step % 8];
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         if (clock.elapsed() >= seconds * 1000) {
             ::access("/tintora-play-ends-here", F_OK);
             std::fprintf(stderr, "%llu frames in %d s\n",
-                        static_cast<unsigned long long>(gameFrame(window)), seconds);
+                         static_cast<unsigned long long>(gameFrame(window)), seconds);
             app.quit();
         }
     });

@@ -135,8 +135,8 @@ void TestPlayFiles::stateOfThisGameLoads()
     QCOMPARE(gameFrame(window), saved);
     stepFrame(window);
     QCOMPARE(gameFrame(window), saved + 1);
-    const QString mismatch = stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored,
-                                            FirstColors);
+    const QString mismatch =
+        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, FirstColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
@@ -179,8 +179,8 @@ void TestPlayFiles::badStateIsRefusedAndTheGameRunsOn()
     QCOMPARE(gameFrame(window), before);
     stepFrame(window);
     QCOMPARE(gameFrame(window), before + 1);
-    const QString mismatch = stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored,
-                                            FirstColors);
+    const QString mismatch =
+        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, FirstColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
@@ -199,15 +199,15 @@ void TestPlayFiles::batterySaveOfThisGameLoads()
     QVERIFY(window);
     for (int i = 0; i < 20; ++i)
         stepFrame(window);
-    QVERIFY(loadFile(window, "loadBatteryFile", write(QStringLiteral("game.sav"),
-                                                      randomBytes(size))));
+    QVERIFY(
+        loadFile(window, "loadBatteryFile", write(QStringLiteral("game.sav"), randomBytes(size))));
     // As with a cartridge swapped in: the game starts from power-on with that RAM.
     stepFrame(window);
     QVERIFY(gameFrame(window) < 5);
     for (int i = 0; i < 3; ++i)
         stepFrame(window);
-    const QString mismatch = stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored,
-                                            FirstColors);
+    const QString mismatch =
+        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, FirstColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
