@@ -239,6 +239,12 @@ void PlayWindow::showGame()
 {
     if (freshStart_ || !core_.running())
         startFresh();
+    if (!placed_ && parentWidget()) {
+        // Beside the editor the first time, so neither hides the other; the user's place after.
+        placed_ = true;
+        const QRect editor = parentWidget()->window()->frameGeometry();
+        move(editor.right() + 8, editor.top());
+    }
     show();
     raise();
     activateWindow();

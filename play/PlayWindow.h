@@ -125,4 +125,5 @@ private:
     quint64 framesRun_ = 0;
     bool paused_ = false;
     bool freshStart_ = true;
+    bool placed_ = false;
 };
