@@ -5,10 +5,11 @@
 #                         core's suite cross-built for Windows under wine (build-win), then the
 #                         whole suite with sanitizers (build-asan), then each fuzz target
 #                         briefly (build-fuzz)
-#   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
+#   scripts/dev.sh bench  install what is missing, build, print the benchmark tables (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
-#                         the Play window against the bare core (about 1 minute), then the table
-#                         of tintora-cli against cp
+#                         the patch encoders against their former one, then the Play window
+#                         against the bare core (about 1 minute), then the table of
+#                         tintora-cli against cp
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -112,6 +113,9 @@ bench)
     configure_and_build "$build" >&2
     shift
     "$build/bench/tintora_bench" "$@"
+    echo
+    # The patch encoders on the patch tests' pairs, beside the encoder they replaced.
+    "$build/bench/patch_bench"
     echo
     # The Play window against mGBA's bare core, when the build has it.
     if [ -x "$build/bench/play_bench" ]; then
