@@ -135,12 +135,21 @@ std::uint32_t PlayCore::frameCounter() const
 
 std::vector<std::uint8_t> PlayCore::saveState() const
 {
-    if (!core_)
-        return {};
-    std::vector<std::uint8_t> state(core_->stateSize(core_));
-    if (!core_->saveState(core_, state.data()))
-        throw PlayError("The game core could not take a snapshot");
+    std::vector<std::uint8_t> state;
+    saveState(state);
     return state;
+}
+
+void PlayCore::saveState(std::vector<std::uint8_t> &state) const
+{
+    state.clear();
+    if (!core_)
+        return;
+    state.resize(core_->stateSize(core_));
+    if (!core_->saveState(core_, state.data())) {
+        state.clear();
+        throw PlayError("The game core could not take a snapshot");
+    }
 }
 
 void PlayCore::loadState(const std::vector<std::uint8_t> &state)

@@ -59,6 +59,8 @@ public:
 
     // The whole machine as the core keeps it, and back; a state of this game only.
     std::vector<std::uint8_t> saveState() const;
+    // The same into state, reusing its memory.
+    void saveState(std::vector<std::uint8_t> &state) const;
     void loadState(const std::vector<std::uint8_t> &state);
     // A state file as mGBA writes it (raw or PNG). Throws PlayError naming `name` when it does
     // not fit this game; the game then runs on as before.

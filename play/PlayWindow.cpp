@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -265,6 +266,7 @@ void PlayWindow::imageOpened()
 void PlayWindow::startFresh()
 {
     snapshot_.clear();
+    lastState_.clear();
     BackToSnapshot1->setEnabled(false);
     core_.start(image_.bytes.data(), image_.bytes.size());
     freshStart_ = false;
@@ -276,13 +278,15 @@ void PlayWindow::startFresh()
 
 void PlayWindow::followImage()
 {
-    const std::vector<std::uint8_t> state = core_.saveState();
+    // The old bytes may be gone already, and taking a state reads them: the game goes on from
+    // the state taken after the last frame, while they were still there.
     const std::vector<std::uint8_t> battery = core_.battery();
     core_.start(image_.bytes.data(), image_.bytes.size(), battery);
     try {
-        core_.loadState(state);
+        if (!lastState_.empty())
+            core_.loadState(lastState_);
     } catch (const PlayError &) {
-        // The game starts from power-on instead.
+        // Another game now: it starts from power-on.
     }
 }
 
@@ -325,21 +329,37 @@ void PlayWindow::tick()
     timer_->start(int(std::max<qint64>(wait, 0)));
 }
 
-void PlayWindow::runFrames(int count)
+bool PlayWindow::onGame(const std::function<void()> &command)
 {
+    if (!core_.running())
+        return false;
+    bool following = true;
     const bool ran = RunCommand(this, [&] {
-        // The core reads the image's own bytes; when they moved it must follow before it reads.
+        // The core reads the image's own bytes; when they moved it must follow before it
+        // touches them.
         if (image_.bytes.data() != core_.rom() || image_.bytes.size() != core_.romSize())
             followImage();
-        for (int i = 0; i < count; ++i)
-            core_.runFrame(Screen->keys());
+        following = false;
+        command();
+        core_.saveState(lastState_);
     });
-    if (!ran) {
+    if (!ran && following) {
+        // The image in memory is one the core cannot run now.
         core_.stop();
         freshStart_ = true;
         hide();
-        return;
     }
+    return ran;
+}
+
+void PlayWindow::runFrames(int count)
+{
+    const bool ran = onGame([&] {
+        for (int i = 0; i < count; ++i)
+            core_.runFrame(Screen->keys());
+    });
+    if (!ran)
+        return;
     framesRun_ += quint64(count);
     updateFrame();
 }
@@ -382,12 +402,12 @@ void PlayWindow::Pause1Click()
 
 void PlayWindow::Reset1Click()
 {
-    core_.reset();
+    onGame([this] { core_.reset(); });
 }
 
 void PlayWindow::Snapshot1Click()
 {
-    RunCommand(this, [this] {
+    onGame([this] {
         snapshot_ = core_.saveState();
         BackToSnapshot1->setEnabled(!snapshot_.empty());
     });
@@ -397,7 +417,7 @@ void PlayWindow::BackToSnapshot1Click()
 {
     if (snapshot_.empty())
         return;
-    if (RunCommand(this, [this] { core_.loadState(snapshot_); }))
+    if (onGame([this] { core_.loadState(snapshot_); }))
         updateFrame();
 }
 
@@ -430,7 +450,7 @@ void PlayWindow::LoadState1Click()
 
 bool PlayWindow::loadStateFile(const QString &path)
 {
-    const bool loaded = RunCommand(this, [&] {
+    const bool loaded = onGame([&] {
         core_.loadStateFile(readSmallFile(path, "a state"),
                             QFileInfo(path).fileName().toStdString());
     });
@@ -450,7 +470,7 @@ void PlayWindow::LoadBattery1Click()
 
 bool PlayWindow::loadBatteryFile(const QString &path)
 {
-    return RunCommand(this, [&] {
+    return onGame([&] {
         core_.loadBattery(readSmallFile(path, "a battery save"),
                           QFileInfo(path).fileName().toStdString());
         updateClock();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -105,6 +106,9 @@ private:
     void startFresh();
     // The image's bytes moved or changed size: the same game again on them, where it was.
     void followImage();
+    // Runs a command on the running game after following the image if its bytes moved, and
+    // keeps the state that the next move goes on from; false after the error box.
+    bool onGame(const std::function<void()> &command);
     void runFrames(int count);
     // The core's last frame onto the screen, unless it is the one shown already.
     void updateFrame(bool force = false);
@@ -119,6 +123,7 @@ private:
     QImage frame_;
     std::vector<std::uint32_t> shownPixels_; // the core's pixels of frame_
     std::vector<std::uint8_t> snapshot_;
+    std::vector<std::uint8_t> lastState_; // after the last frame, for followImage
     QTimer *timer_ = nullptr;
     QElapsedTimer clock_;
     qint64 clockFrames_ = 0; // frames run since the clock was last started

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void keysReachTheGame();
     void anotherImageRestartsTheGame();
     void movedImageIsFollowed();
+    void imageMadeUnplayableStopsTheGame();
     void runsOnlyWhileShown();
     void saveScreenWritesTheScreenAtOneTimes();
 
@@ -392,12 +393,42 @@ void TestPlayWindow::movedImageIsFollowed()
         longer[PlayRomSlotOffset + 2 * k + 1] = std::uint8_t(WrittenColors[std::size_t(k)] >> 8);
     }
     image.bytes = std::move(longer);
+    // A command on the game follows the move first, as a frame does.
+    playAction(window, "Snapshot1")->trigger();
+    QCOMPARE(gameFrame(window), before);
     stepFrame(window);
     const QString mismatch =
         stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, WrittenColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     // The game went on where it was.
     QCOMPARE(gameFrame(window), before + 1);
+}
+
+void TestPlayWindow::imageMadeUnplayableStopsTheGame()
+{
+    QWidget *window = openAndPlay(FirstColors);
+    QVERIFY(window);
+    app_->Image.bytes.resize(0x8000 + 1);
+    auto seen = recordMessageBox();
+    stepFrame(window);
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->text, QStringLiteral("The game core runs only images made of whole 16 KiB "
+                                        "banks, at least 32 KiB; this image has 32769 bytes."));
+    QVERIFY(!window->isVisible());
+    // Play Rom again says the same, and runs the image once it fits again.
+    seen = recordMessageBox();
+    app_->Form1->PlayRom1->trigger();
+    QVERIFY(seen->shown);
+    QVERIFY(!window->isVisible());
+    app_->Image.bytes = makeImage(WrittenColors);
+    app_->Form1->PlayRom1->trigger();
+    QVERIFY(window->isVisible());
+    // Still paused, as it was.
+    for (int i = 0; i < 3; ++i)
+        stepFrame(window);
+    const QString mismatch =
+        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, WrittenColors);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestPlayWindow::runsOnlyWhileShown()
