@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The Play window as a user reaches it: the real main window, an image opened from a file,
@@ -110,5 +111,51 @@ inline QString stripeMismatch(const QImage &image, ColorLook look, const Colors 
         }
     return QString();
 }
+
+// Frames from power-on until the test program's first picture.
+constexpr int FirstPictureFrames = 3;
+
+// The stripes once `frames` more frames have run.
+inline QString stripesAfter(QWidget *window, int frames, ColorLook look, const Colors &colors)
+{
+    for (int i = 0; i < frames; ++i)
+        stepFrame(window);
+    return stripeMismatch(shownFrame(window), look, colors);
+}
+
+// The real windows and a temporary folder, made before each test and dropped after it.
+struct Fixture {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<AppWindows> app;
+
+    bool setUp()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        app = std::make_unique<AppWindows>();
+        app->Form1->show();
+        return dir->isValid() && QTest::qWaitForWindowExposed(app->Form1);
+    }
+    void tearDown()
+    {
+        app.reset();
+        dir.reset();
+    }
+    // Opens the image from a file and View > Play Rom, paused on the game's first picture;
+    // the window, or null when it does not show.
+    QWidget *openAndPlay(const std::vector<std::uint8_t> &image)
+    {
+        const QString path = writeImage(*dir, QStringLiteral("play.gbc"), image);
+        if (path.isEmpty() || !app->Form1->openFile(path))
+            return nullptr;
+        app->Form1->PlayRom1->trigger();
+        QWidget *window = playWindow(app->Form1);
+        if (!window || !window->isVisible())
+            return nullptr;
+        playAction(window, "Pause1")->trigger();
+        for (int i = 0; i < FirstPictureFrames; ++i)
+            stepFrame(window);
+        return window;
+    }
+};
 
 } // namespace PlayTest

@@ -18,11 +18,15 @@ namespace {
 
 const Colors FirstColors = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
 
-// A state as mGBA's own program saves it, of the image after `frames` frames.
-QByteArray mgbaState(std::vector<std::uint8_t> image, int frames, int flags)
+// A state as mGBA's own program saves it, of the image after `frames` frames; the game's frame
+// count then into *frameCount.
+QByteArray mgbaState(std::vector<std::uint8_t> image, int frames, int flags,
+                     quint32 *frameCount = nullptr)
 {
     TBareCore core(image.data(), image.size());
     core.RunFrames(frames);
+    if (frameCount)
+        *frameCount = core.FrameCounter();
     VFile *file = VFileMemChunk(nullptr, 0);
     QByteArray bytes;
     if (mCoreSaveStateNamed(core.Core(), file, flags)) {
@@ -69,45 +73,28 @@ private Q_SLOTS:
     void badBatterySaveIsRefusedAndTheGameRunsOn();
 
 private:
-    QWidget *openAndPlay(const std::vector<std::uint8_t> &image);
+    QWidget *openAndPlay(const std::vector<std::uint8_t> &image)
+    {
+        return fixture_.openAndPlay(image);
+    }
     QString write(const QString &name, const QByteArray &bytes);
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AppWindows> app_;
+    Fixture fixture_;
 };
 
 void TestPlayFiles::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    app_ = std::make_unique<AppWindows>();
-    app_->Form1->show();
+    QVERIFY(fixture_.setUp());
 }
 
 void TestPlayFiles::cleanup()
 {
-    app_.reset();
-    dir_.reset();
-}
-
-QWidget *TestPlayFiles::openAndPlay(const std::vector<std::uint8_t> &image)
-{
-    const QString path = writeImage(*dir_, QStringLiteral("play.gbc"), image);
-    if (path.isEmpty() || !app_->Form1->openFile(path))
-        return nullptr;
-    app_->Form1->PlayRom1->trigger();
-    QWidget *window = playWindow(app_->Form1);
-    if (!window || !window->isVisible())
-        return nullptr;
-    playAction(window, "Pause1")->trigger();
-    for (int i = 0; i < 5; ++i)
-        stepFrame(window);
-    return window;
+    fixture_.tearDown();
 }
 
 QString TestPlayFiles::write(const QString &name, const QByteArray &bytes)
 {
-    const QString path = dir_->filePath(name);
+    const QString path = fixture_.dir->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
@@ -126,11 +113,12 @@ void TestPlayFiles::stateOfThisGameLoads()
 {
     QFETCH(int, flags);
     const std::vector<std::uint8_t> image = makeImage(FirstColors);
-    const QByteArray state = mgbaState(image, 200, flags);
+    quint32 saved = 0;
+    const QByteArray state = mgbaState(image, 200, flags, &saved);
     QVERIFY(!state.isEmpty());
     QWidget *window = openAndPlay(image);
     QVERIFY(window);
-    const quint32 saved = gameFrame(window) + 195;
+    QVERIFY(gameFrame(window) < saved);
     QVERIFY(loadFile(window, "loadStateFile", write(QStringLiteral("game.ss1"), state)));
     QCOMPARE(gameFrame(window), saved);
     stepFrame(window);

@@ -65,44 +65,23 @@ private Q_SLOTS:
     void saveScreenWritesTheScreenAtOneTimes();
 
 private:
-    // Opens an image with the given first slot and View > Play Rom, paused; the window.
-    QWidget *openAndPlay(const Colors &colors);
+    QWidget *openAndPlay(const Colors &colors) { return fixture_.openAndPlay(makeImage(colors)); }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AppWindows> app_;
+    Fixture fixture_;
+    std::unique_ptr<QTemporaryDir> &dir_ = fixture_.dir;
+    std::unique_ptr<AppWindows> &app_ = fixture_.app;
 };
 
 void TestPlayWindow::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    app_ = std::make_unique<AppWindows>();
-    app_->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app_->Form1));
+    QVERIFY(fixture_.setUp());
 }
 
 void TestPlayWindow::cleanup()
 {
     // The main window asks about unsaved writes when it closes; these are thrown away.
     app_->Form1->UndoStack->setClean();
-    app_.reset();
-    dir_.reset();
-}
-
-QWidget *TestPlayWindow::openAndPlay(const Colors &colors)
-{
-    const QString path = writeImage(*dir_, QStringLiteral("play.gbc"), makeImage(colors));
-    if (path.isEmpty() || !app_->Form1->openFile(path))
-        return nullptr;
-    app_->Form1->PlayRom1->trigger();
-    QWidget *window = playWindow(app_->Form1);
-    if (!window || !window->isVisible())
-        return nullptr;
-    playAction(window, "Pause1")->trigger();
-    // The program draws its first screen in the third frame from power-on.
-    for (int i = 0; i < 3; ++i)
-        stepFrame(window);
-    return window;
+    fixture_.tearDown();
 }
 
 void TestPlayWindow::startUpMapsNoGameCore()
@@ -232,8 +211,7 @@ void TestPlayWindow::writeUndoRedoImportShowOnTheNextFrame()
     QVERIFY(window);
     const ColorLook look = ColorLook::ColoursAsStored;
     auto expectOneFrameLater = [&](const Colors &colors) {
-        stepFrame(window);
-        return stripeMismatch(shownFrame(window), look, colors);
+        return stripesAfter(window, 1, look, colors);
     };
 
     PalettePage *page = app_->Form1->PalettePages[0];
@@ -367,10 +345,8 @@ void TestPlayWindow::anotherImageRestartsTheGame()
     const QString other = writeImage(*dir_, QStringLiteral("other.gbc"), makeImage(WrittenColors));
     QVERIFY(app_->Form1->openFile(other));
     QVERIFY(window->isVisible());
-    for (int i = 0; i < 3; ++i)
-        stepFrame(window);
     const QString mismatch =
-        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, WrittenColors);
+        stripesAfter(window, FirstPictureFrames, ColorLook::ColoursAsStored, WrittenColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(gameFrame(window) < 10);
     // The last image's snapshot is not this one's.
@@ -424,10 +400,8 @@ void TestPlayWindow::imageMadeUnplayableStopsTheGame()
     app_->Form1->PlayRom1->trigger();
     QVERIFY(window->isVisible());
     // Still paused, as it was.
-    for (int i = 0; i < 3; ++i)
-        stepFrame(window);
     const QString mismatch =
-        stripeMismatch(shownFrame(window), ColorLook::ColoursAsStored, WrittenColors);
+        stripesAfter(window, FirstPictureFrames, ColorLook::ColoursAsStored, WrittenColors);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
