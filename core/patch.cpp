@@ -43,6 +43,28 @@ std::uint64_t load64(const std::uint8_t *at)
     return value;
 }
 
+void store64(std::uint8_t *at, std::uint64_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+constexpr std::uint64_t EachByte = 0x0101010101010101u;
+
+// Whether one of the eight bytes of x is zero, that is where two words xored agree.
+bool hasZeroByte(std::uint64_t x)
+{
+    return ((x - EachByte) & ~x & 0x80 * EachByte) != 0;
+}
+
+// Room for `more` bytes, growing at least twofold as push_back does. A patch of megabytes would
+// otherwise pass through several buffers, each copied and its pages touched afresh: more work
+// than finding its bytes.
+void reserveMore(Bytes &out, std::size_t more)
+{
+    if (out.capacity() - out.size() < more)
+        out.reserve(std::max(out.size() + more, 2 * out.capacity()));
+}
+
 // How many bytes from a and b agree, up to `most`; eight at a time, as this runs over whole
 // images.
 std::size_t commonLength(const std::uint8_t *a, const std::uint8_t *b, std::size_t most)
@@ -80,7 +102,11 @@ std::size_t nextDiffering(const Bytes &original, const Bytes &edited, std::size_
 // The end of the run of differing bytes from `at`.
 std::size_t nextEqual(const Bytes &original, const Bytes &edited, std::size_t at)
 {
-    while (at < original.size() && at < edited.size() && original[at] != edited[at])
+    const std::size_t both = std::min(original.size(), edited.size());
+    while (at + 8 <= both &&
+           !hasZeroByte(load64(original.data() + at) ^ load64(edited.data() + at)))
+        at += 8;
+    while (at < both && original[at] != edited[at])
         ++at;
     return at < original.size() ? at : edited.size();
 }
@@ -141,10 +167,25 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
     std::vector<std::uint8_t> before(n);
     std::int64_t outside = 0, plain = Never, run = Never;
     const std::uint8_t *e = edited.data() + from;
+    const std::uint8_t *o = original.data() + std::min(from, original.size());
     const std::size_t common = original.size() > from ? std::min(original.size() - from, n) : 0;
+    // Where bytes differ throughout, once a plain record is cheapest, it goes on through each
+    // byte that neither agrees nor repeats the one before, and every state comes from it: eight
+    // such bytes at a time, in this pass and the next two.
+    constexpr std::uint8_t FromPlain = Plain | Plain << 2 | Plain << 4;
+    constexpr std::uint64_t InPlain = (FromPlain | Plain << 6) * EachByte;
     for (std::size_t k = 0; k < n; ++k) {
+        if (outside == Never && run > plain && k > 0 && k + 8 <= n &&
+            (k >= common || (k + 8 <= common && !hasZeroByte(load64(o + k) ^ load64(e + k)))) &&
+            !hasZeroByte(load64(e + k - 1) ^ load64(e + k))) {
+            store64(&before[k], FromPlain * EachByte);
+            run = plain + 7 + IpsRunRecord;
+            plain += 8;
+            k += 7;
+            continue;
+        }
         const bool same = k > 0 && e[k] == e[k - 1];
-        const bool differing = k >= common || original[from + k] != e[k];
+        const bool differing = k >= common || o[k] != e[k];
         // Into Outside: the cheapest of the three.
         std::uint8_t toOutside = Outside;
         std::int64_t outsideCost = outside;
@@ -170,7 +211,15 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
         run = runCost;
     }
     std::uint8_t state = run < plain ? Run : Plain;
+    // The records' size, and a header for each split at the record limit.
+    reserveMore(out, static_cast<std::size_t>(std::min(run, plain)) + n / IpsMaxRecord * IpsHeader +
+                         IpsRunRecord);
     for (std::size_t k = n; k-- > 0;) {
+        if (state == Plain && k >= 7 && load64(&before[k - 7]) == FromPlain * EachByte) {
+            store64(&before[k - 7], InPlain);
+            k -= 7;
+            continue;
+        }
         const std::uint8_t previous = (before[k] >> (2 * state)) & 3;
         before[k] = static_cast<std::uint8_t>((before[k] & 0x3F) | state << 6);
         state = previous;
@@ -180,7 +229,7 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
         std::size_t end = k + 1;
         if (stateOf(k) == Plain) {
             while (end < n && stateOf(end) == Plain)
-                ++end;
+                end += end + 8 <= n && load64(&before[end]) == InPlain ? 8 : 1;
             ipsPlain(out, edited, from + k, from + end);
         } else if (stateOf(k) == Run) {
             while (end < n && stateOf(end) == Run && edited[from + end] == edited[from + k] &&
