@@ -281,10 +281,10 @@ std::uint64_t relativeNumber(std::size_t to, std::size_t cursor)
 }
 
 // Blocks of a file found by a hash of their bytes, for where a block of the target stood before,
-// in the source or earlier in the target. Only blocks whose hash is an anchor (one in 32) are
-// kept and looked up: which ones those are depends on the bytes alone, so a stretch that moved
-// by any distance meets its anchors again (a few hundred bytes hold several), most lookups cost
-// no memory access and the table stays small enough for the cache.
+// in the source or earlier in the target. Only blocks that are anchors (one in 16) are kept and
+// looked up: which ones those are depends on the bytes alone, so a stretch that moved by any
+// distance meets its anchors again (a few hundred bytes hold several), most offsets cost one
+// multiplication and no memory access, and the table stays small enough for the cache.
 class BlockIndex {
 public:
     static constexpr std::size_t Size = 16;
@@ -296,14 +296,17 @@ public:
         h ^= h >> 29;
         return h * 0xBF58476D1CE4E5B9u;
     }
-    static bool anchor(std::uint64_t h) { return (h & 31) == 0; }
-    // One anchor in eight of those, for long stretches where nothing was found so far: a
-    // lookup misses the cache, and a block found there is long anyway.
-    static bool rareAnchor(std::uint64_t h) { return (h & 255) == 0; }
+    // One block in 16, told by its first eight bytes, so only anchors are hashed in full.
+    static bool anchor(const std::uint8_t *bytes) { return anchor(bytes, 4); }
+    // One in 2^rarity, each also an anchor.
+    static bool anchor(const std::uint8_t *bytes, unsigned rarity)
+    {
+        return mark(bytes) >> (64 - rarity) == 0;
+    }
 
     explicit BlockIndex(std::size_t bytes)
     {
-        while ((std::size_t{1} << bits_) < bytes / 32 && bits_ < 24)
+        while ((std::size_t{1} << bits_) < bytes / 16 && bits_ < 24)
             ++bits_;
         slots_.assign(std::size_t{1} << bits_, Empty);
     }
@@ -313,9 +316,10 @@ public:
     std::size_t add(const std::uint8_t *data, std::size_t from, std::size_t to)
     {
         for (std::size_t at = from; at < to && at < Empty; ++at) {
-            const std::uint64_t h = hash(data + at);
-            if (anchor(h))
+            if (anchor(data + at)) {
+                const std::uint64_t h = hash(data + at);
                 slots_[slot(h)] = tag(h) | at;
+            }
         }
         return to;
     }
@@ -334,10 +338,15 @@ public:
 private:
     static constexpr std::uint64_t Empty = 0xFFFFFFFF; // also the mask of the offset
 
+    static std::uint64_t mark(const std::uint8_t *bytes)
+    {
+        return load64(bytes) * 0xD6E8FEB86659FD93u;
+    }
+
     std::size_t slot(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits_)); }
     static std::uint64_t tag(std::uint64_t h) { return h << 32; }
 
-    unsigned bits_ = 4;
+    unsigned bits_ = 12; // room enough that the blocks of a small file seldom share a slot
     std::vector<std::uint64_t> slots_;
 };
 
@@ -360,7 +369,7 @@ public:
             // A copy in the middle of target bytes costs their read's header again afterwards.
             const std::size_t reopen = literal_ < at_ ? 1 : 0;
             if (best.length <= best.cost + reopen) {
-                ++at_;
+                at_ = nextCandidate(at_ + 1);
                 continue;
             }
             // Target bytes just before the copy that it covers as well.
@@ -419,16 +428,9 @@ private:
         // Short repeating patterns (two-byte words, three-byte colours, four-byte pairs).
         for (std::size_t period = 2; period <= 4 && period <= at_; ++period)
             consider(best, TargetCopy, at_ - period, commonLength(here - period, here, n - at_));
-        // Blocks only where the simple copies found little and target bytes pile up: scattered
-        // changes never pay for the index, and a block that moved is still found a few bytes
-        // in, its start won back by extending the copy backwards.
-        if (best.length >= LongEnough || at_ - literal_ < BlockIndex::Size / 2 ||
-            at_ + BlockIndex::Size > n)
+        if (best.length >= LongEnough || !looksUp(at_))
             return best;
         const std::uint64_t h = BlockIndex::hash(here);
-        const bool longRead = at_ - literal_ > RareLookupsAfter;
-        if (!(longRead ? BlockIndex::rareAnchor(h) : BlockIndex::anchor(h)))
-            return best;
         if (!sourceIndex_) {
             sourceIndex_ = std::make_unique<BlockIndex>(source_.size());
             if (source_.size() >= BlockIndex::Size)
@@ -448,11 +450,60 @@ private:
         return best;
     }
 
+    // Blocks only where the simple copies found little and target bytes pile up: scattered
+    // changes never pay for the index, and a block that moved is still found a few bytes in,
+    // its start won back by extending the copy backwards.
+    bool looksUp(std::size_t at) const
+    {
+        if (at - literal_ < BlockIndex::Size / 2 || at + BlockIndex::Size > target_.size())
+            return false;
+        const std::uint8_t *here = target_.data() + at;
+        // Ever rarer lookups as a target read grows with nothing found: each misses the cache
+        // in a large file, and a block found there is long anyway.
+        const std::size_t read = at - literal_;
+        return BlockIndex::anchor(here, read > LongRead ? 12 : read > RareLookupsAfter ? 8 : 4);
+    }
+
+    // The first offset from `at` where bestCopy may find a copy: a byte that agrees with the
+    // source or with one of the four before it, or a block looked up. Elsewhere it finds none;
+    // random bytes are mostly such, and are passed over eight at a time.
+    std::size_t nextCandidate(std::size_t at) const
+    {
+        const std::uint8_t *t = target_.data();
+        const std::size_t n = target_.size();
+        const std::size_t inSource = source_.size();
+        while (at < n) {
+            // Eight bytes at once where they lie all within the source or all beyond it.
+            if (at >= 4 && at + 8 <= n && (at + 8 <= inSource || at >= inSource)) {
+                const std::uint64_t w = load64(t + at);
+                bool agrees = at < inSource && hasZeroByte(w ^ load64(source_.data() + at));
+                for (std::size_t period = 1; period <= 4; ++period)
+                    agrees = agrees || hasZeroByte(w ^ load64(t + at - period));
+                if (!agrees) {
+                    for (const std::size_t end = at + 8; at < end; ++at)
+                        if (looksUp(at))
+                            return at;
+                    continue;
+                }
+            }
+            if (at < inSource && source_[at] == t[at])
+                return at;
+            for (std::size_t period = 1; period <= 4 && period <= at; ++period)
+                if (t[at - period] == t[at])
+                    return at;
+            if (looksUp(at))
+                return at;
+            ++at;
+        }
+        return n;
+    }
+
     void flushLiteral()
     {
         if (literal_ >= at_)
             return;
         putNumber(out_, std::uint64_t{at_ - literal_ - 1} << 2 | TargetRead);
+        reserveMore(out_, at_ - literal_ + 32); // and the footer
         out_.insert(out_.end(), target_.begin() + static_cast<std::ptrdiff_t>(literal_),
                     target_.begin() + static_cast<std::ptrdiff_t>(at_));
         literal_ = at_;
@@ -472,6 +523,7 @@ private:
 
     static constexpr std::size_t LongEnough = 64;
     static constexpr std::size_t RareLookupsAfter = 4096;
+    static constexpr std::size_t LongRead = 65536;
 
     const Bytes &source_;
     const Bytes &target_;
