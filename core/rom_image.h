@@ -1,24 +1,11 @@
 #pragma once
 
+#include "file_errors.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// A file operation failed; what() is the text the user sees.
-class InOutError : public std::runtime_error {
-public:
-    InOutError(const std::string &message, int errorNumber)
-        : std::runtime_error(message), errorNumber_(errorNumber)
-    {
-    }
-    // The system's error number (errno on POSIX, GetLastError on Windows); 0 when none applies.
-    int errorNumber() const noexcept { return errorNumber_; }
-
-private:
-    int errorNumber_;
-};
 
 // What identifies a file's content as the last load or save left it, so that a later change by
 // another program can be told from a file that is still the same.
