@@ -16,19 +16,19 @@
 
 // Answers the next modal window of type T as a user would: waits (on the event loop that
 // the modal exec() runs) until it is the active modal widget, then hands it to `answer`.
-// Gives up after `timeoutMs` so a test fails instead of hanging, or once `owner` (when given)
-// is gone, so a watch for a window that never came cannot answer the next case's.
+// Gives up after `timeoutMs` so a test fails instead of hanging. Setting the returned flag
+// ends the watch at its next round, for a window that must not come: a watch left running
+// would answer, or close, a later test's window.
 template <class T>
-void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000, QObject *owner = nullptr)
+std::shared_ptr<bool> whenModal(std::function<void(T *)> answer, int timeoutMs = 5000)
 {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto stopped = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
-    const bool owned = owner != nullptr;
-    QPointer<QObject> alive(owner);
     // The poll refers to itself to schedule its next round; it lets go of itself when it is
     // done (what runs is always the timer's copy, so that is safe).
-    *poll = [answer, deadline, poll, owned, alive] {
-        if (owned && !alive) {
+    *poll = [answer, deadline, poll, stopped] {
+        if (*stopped) {
             *poll = nullptr;
             return;
         }
@@ -47,6 +47,7 @@ void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000, QObject *o
         QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);
+    return stopped;
 }
 
 // What a message box showed, kept after it is closed.

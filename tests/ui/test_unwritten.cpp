@@ -219,14 +219,13 @@ void TestUnwritten::leavingAsksAboutUnwrittenColours()
     const bool discard = answer == QLatin1String("Discard");
     auto seen = std::make_shared<Boxes>();
     answerBoxes(seen, {answer, QStringLiteral("Discard")});
-    auto dialogShown = std::make_shared<bool>(false);
+    bool dialogShown = false;
+    std::shared_ptr<bool> stopDialogWatch;
     if (leave == QLatin1String("Open"))
-        whenModal<QFileDialog>(
-            [dialogShown, second](QFileDialog *dialog) {
-                *dialogShown = true;
-                typeFileName(dialog, second);
-            },
-            5000, form_);
+        stopDialogWatch = whenModal<QFileDialog>([&dialogShown, second](QFileDialog *dialog) {
+            dialogShown = true;
+            typeFileName(dialog, second);
+        });
     if (leave == QLatin1String("Exit")) {
         form_->Exit1->trigger();
     } else if (leave == QLatin1String("close")) {
@@ -262,7 +261,12 @@ void TestUnwritten::leavingAsksAboutUnwrittenColours()
     const bool leaves = leave == QLatin1String("Exit") || leave == QLatin1String("close");
     if (!discard) {
         QVERIFY(form_->isVisible());
-        QVERIFY(!*dialogShown);
+        QVERIFY(!dialogShown);
+        if (stopDialogWatch) {
+            // It refers to this row's dialogShown: let it end before the row does.
+            *stopDialogWatch = true;
+            QTest::qWait(30);
+        }
         QCOMPARE(form_->fileName(), first);
         QVERIFY(form_->isModified());
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(app_->Image.bytes.data()), ImageSize),
@@ -272,7 +276,7 @@ void TestUnwritten::leavingAsksAboutUnwrittenColours()
     }
     QCOMPARE(form_->isVisible(), !leaves);
     if (!leaves) {
-        QCOMPARE(*dialogShown, leave == QLatin1String("Open"));
+        QCOMPARE(dialogShown, leave == QLatin1String("Open"));
         QTRY_COMPARE(form_->fileName(), second);
         QVERIFY(!form_->isModified());
         // Still not in the image now open.
