@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/dev.sh and tests/windows/: Windows programs under wine64 with nothing of the
 # machine's own set-up: a private prefix, a private X server, no offer to install Mono or Gecko,
 # no menu entries written into the home folder, and every process ended afterwards.
@@ -25,7 +26,8 @@ wine_display() {
             sleep 0.1
         done
         if [ -s "$work/display" ]; then
-            export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+            DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+            export DISPLAY
             timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
         fi
         echo "wine: Xvfb attempt $attempt gave no working display" >&2

@@ -36,7 +36,7 @@ done
 # shellcheck source=../../scripts/wine-env.sh
 . "$here/../../scripts/wine-env.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintora-windows.XXXXXX")
-app_pid= linux_pid=
+app_pid='' linux_pid=''
 cleanup() {
     for pid in $app_pid $linux_pid; do
         kill "$pid" 2>/dev/null || true
@@ -163,8 +163,8 @@ page() {
 # Prints "WIDTH HEIGHT LEFT TOP" of the status line's text on the page: its rows found right of
 # the buttons, then the whole width of those rows.
 status_box() {
-    local w h x y
-    read -r w h x y < <(convert "$1" -crop "420x200+100+60" +repage -threshold 50% -negate -trim \
+    local h y
+    read -r _ h _ y < <(convert "$1" -crop "420x200+100+60" +repage -threshold 50% -negate -trim \
         -format '%w %h %X %Y\n' info: | tr -d '+')
     convert "$1" -crop "521x$h+4+$((y + 60))" +repage -threshold 50% -negate -trim \
         -format "%w $h %X $((y + 60))\n" info: | tr -d '+' |
