@@ -664,7 +664,7 @@ void saveByReplacing(NewFile &file, int oldFd, const struct stat &old, const std
 
 } // namespace
 
-void LoadRom(TRomImage &image, const std::string &path)
+static void loadRomFile(TRomImage &image, const std::string &path)
 {
     // Read and write: the image goes back to this file. A FIFO or device reports size 0.
     FileDescriptor fd(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
@@ -689,7 +689,7 @@ void LoadRom(TRomImage &image, const std::string &path)
     image.onDisk = identity;
 }
 
-void SaveRom(TRomImage &image, const std::string &path)
+static void saveRomFile(TRomImage &image, const std::string &path)
 {
     image.length = static_cast<std::int64_t>(image.bytes.size());
     const std::string target = finalTarget(path);
@@ -933,7 +933,7 @@ TDiskIdentity contentIdentity(const std::vector<std::uint8_t> &bytes)
 
 } // namespace
 
-void LoadRom(TRomImage &image, const std::string &path)
+static void loadRomFile(TRomImage &image, const std::string &path)
 {
     FileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -1065,7 +1065,7 @@ void writeRomFile(TRomImage &image, const std::string &path)
 
 } // namespace
 
-void SaveRom(TRomImage &image, const std::string &path)
+static void saveRomFile(TRomImage &image, const std::string &path)
 {
     image.length = static_cast<std::int64_t>(image.bytes.size());
     writeRomFile(image, path);
@@ -1118,3 +1118,18 @@ DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path)
 }
 
 #endif
+
+// The base of a later merge follows every load and save, whichever system's half ran it.
+void LoadRom(TRomImage &image, const std::string &path)
+{
+    loadRomFile(image, path);
+    std::vector<std::uint8_t>().swap(image.saved);
+}
+
+void SaveRom(TRomImage &image, const std::string &path)
+{
+    // Room first, so that keeping the bytes cannot fail once they are in the file.
+    image.saved.reserve(image.bytes.size());
+    saveRomFile(image, path);
+    image.saved.assign(image.bytes.begin(), image.bytes.end());
+}

@@ -40,6 +40,9 @@ struct TRomImage {
     // The bytes as the file held them when it was last opened; saves do not move this point
     // (reverting a palette, a patch against the original).
     std::vector<std::uint8_t> opened;
+    // The bytes as the last save wrote them, empty before the first save: with opened, the base
+    // that a merge with another program's change starts from (MergeBase).
+    std::vector<std::uint8_t> saved;
     // Set by a load, also of an empty file: an empty image is then a file that holds nothing,
     // not the absence of a file.
     bool loaded = false;
@@ -49,7 +52,7 @@ struct TRomImage {
 
 // Replaces the image with the whole content of the existing file at path, which is opened for
 // writing too (a read-only file is refused). Throws InOutError; a failed load, also one that
-// runs out of memory, leaves the image as it was.
+// runs out of memory, leaves the image as it was. saved is emptied.
 void LoadRom(TRomImage &image, const std::string &path);
 
 // Writes the whole image to path, with no check for a change made by someone else (see
@@ -62,7 +65,8 @@ void LoadRom(TRomImage &image, const std::string &path);
 // failure the old ones are put back; an image of another size than the file's is then refused.
 // Throws InOutError; a failure before the rename leaves the old file intact and no temporary
 // file (only a failed flush of the folder comes after it). length is refreshed from bytes,
-// which a save never changes; onDisk then describes the file at path.
+// which a save never changes; onDisk then describes the file at path, and saved holds the bytes
+// written (its room is taken before anything is written).
 void SaveRom(TRomImage &image, const std::string &path);
 
 // What became of the file at path since the load or save that image.onDisk describes.
