@@ -136,6 +136,15 @@ void letRecordersEnd()
     QTest::qWait(400);
 }
 
+// Presses Save Rom and answers the boxes that come with presses; what they showed.
+QList<AskedBox> saveAnswering(TForm1 *form, const QStringList &presses)
+{
+    AskedBoxes seen = answer(presses);
+    form->Button1Click();
+    letRecordersEnd();
+    return *seen;
+}
+
 } // namespace
 
 class TestMerge : public QObject {
@@ -158,6 +167,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<AppWindows> open(const QString &path);
     static void write(TForm1 *form, std::size_t slot, const QString &text);
+    // Two steps in the first window: the slot written, then its bytes as opened put back.
+    void writeAndPutBack(std::size_t slot, const QString &text);
     static QString shownTitle(TForm1 *form) { return form->windowHandle()->title(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -201,6 +212,15 @@ void TestMerge::write(TForm1 *form, std::size_t slot, const QString &text)
     page->writeButton()->click();
 }
 
+void TestMerge::writeAndPutBack(std::size_t slot, const QString &text)
+{
+    const QByteArray opened = original_.mid(offsetOf(slot), int(PaletteSlotSize));
+    PaletteBytes back;
+    std::copy(opened.begin(), opened.end(), back.begin());
+    write(app_->Form1, slot, text);
+    app_->Form1->applySlotBytes(QStringLiteral("Put back"), {{slot, back}});
+}
+
 void TestMerge::questionOnAFileChangedByAShellCommand_data()
 {
     QTest::addColumn<QString>("press");
@@ -219,11 +239,9 @@ void TestMerge::questionOnAFileChangedByAShellCommand()
     const QByteArray theirs = withBytes(original_, 100, QByteArray("\x11\x22"));
     QCOMPARE(readFile(path_), theirs);
 
-    auto seen = answer({press, QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QVERIFY(!seen->isEmpty());
-    const AskedBox &asked = seen->at(0);
+    const QList<AskedBox> seen = saveAnswering(form, {press, QString()});
+    QVERIFY(!seen.isEmpty());
+    const AskedBox &asked = seen.at(0);
     QCOMPARE(asked.text, Question);
     QCOMPARE(asked.informative, Informative);
     QCOMPARE(asked.buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Merge"),
@@ -233,8 +251,8 @@ void TestMerge::questionOnAFileChangedByAShellCommand()
 
     const QByteArray ours = withBytes(original_, offsetOf(Pewter), filled(0x5A));
     if (press == QLatin1String("Overwrite") || press == QLatin1String("Merge")) {
-        QCOMPARE(seen->size(), 2);
-        QCOMPARE(seen->at(1).text, QStringLiteral("File saved!"));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(1).text, QStringLiteral("File saved!"));
         QCOMPARE(readFile(path_), press == QLatin1String("Merge")
                                       ? withBytes(theirs, offsetOf(Pewter), filled(0x5A))
                                       : ours);
@@ -242,7 +260,7 @@ void TestMerge::questionOnAFileChangedByAShellCommand()
         QVERIFY(!form->isModified());
     } else {
         // Nothing written, nothing else shown, the write still unsaved.
-        QCOMPARE(seen->size(), 1);
+        QCOMPARE(seen.size(), 1);
         QCOMPARE(readFile(path_), theirs);
         QCOMPARE(imageBytes(app_->Image), ours);
         QVERIFY(form->isModified());
@@ -272,11 +290,9 @@ void TestMerge::mergeKeepsTheOtherChangeAndTheNextSaveAsksNothing()
 
     // The file is now what was saved: the next save asks nothing and keeps it all.
     write(form, Cerulean, QStringLiteral("3c"));
-    auto again = answer({QString(), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(again->size(), 1);
-    QCOMPARE(again->at(0).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> again = saveAnswering(form, {QString(), QString()});
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.at(0).text, QStringLiteral("File saved!"));
     QCOMPARE(readFile(path_), withBytes(merged, offsetOf(Cerulean), filled(0x3C)));
 }
 
@@ -315,28 +331,24 @@ void TestMerge::conflictIsNamedAndWritesNothing()
     const QByteArray ours = imageBytes(app_->Image);
     writeFile(path_, theirs);
 
-    auto seen = answer({QStringLiteral("Merge"), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(seen->size(), 2);
+    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
     if (error.isEmpty()) {
-        QCOMPARE(seen->at(1).text, QStringLiteral("File saved!"));
+        QCOMPARE(seen.at(1).text, QStringLiteral("File saved!"));
         QVERIFY(!form->isModified());
         QCOMPARE(readFile(path_), imageBytes(app_->Image));
         return;
     }
-    QCOMPARE(seen->at(1).text, error);
+    QCOMPARE(seen.at(1).text, error);
     QCOMPARE(readFile(path_), theirs);
     QCOMPARE(imageBytes(app_->Image), ours);
     QVERIFY(form->isModified());
     QCOMPARE(shownTitle(form), QStringLiteral("Tintora*"));
 
     // As the message says: Overwrite keeps the palettes here.
-    auto overwrite = answer({QStringLiteral("Overwrite"), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(overwrite->size(), 2);
-    QCOMPARE(overwrite->at(1).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> overwrite = saveAnswering(form, {QStringLiteral("Overwrite"), QString()});
+    QCOMPARE(overwrite.size(), 2);
+    QCOMPARE(overwrite.at(1).text, QStringLiteral("File saved!"));
     QCOMPARE(readFile(path_), ours);
 }
 
@@ -345,10 +357,8 @@ void TestMerge::undoAndRedoAfterMerge()
     TForm1 *form = app_->Form1;
     write(form, Pewter, QStringLiteral("5a"));
     changeWithDd(path_, offsetOf(Cerulean), filled(0x21));
-    auto seen = answer({QStringLiteral("Merge"), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(seen->size(), 2);
+    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
     const QByteArray merged = readFile(path_);
     QCOMPARE(merged.mid(offsetOf(Cerulean), 8), filled(0x21));
 
@@ -365,11 +375,9 @@ void TestMerge::undoAndRedoAfterMerge()
 
     // Undone and saved: the file has the other palette and this one as it was opened.
     form->Undo1->trigger();
-    auto save = answer({QString(), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(save->size(), 1);
-    QCOMPARE(save->at(0).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> save = saveAnswering(form, {QString(), QString()});
+    QCOMPARE(save.size(), 1);
+    QCOMPARE(save.at(0).text, QStringLiteral("File saved!"));
     QCOMPARE(readFile(path_), withBytes(original_, offsetOf(Cerulean), filled(0x21)));
 }
 
@@ -379,18 +387,12 @@ void TestMerge::undoAndRedoAfterMerge()
 void TestMerge::undoStepsKeepAPaletteThatCameInByMerge()
 {
     TForm1 *form = app_->Form1;
-    const QByteArray originalCerulean = original_.mid(offsetOf(Cerulean), 8);
-    PaletteBytes back;
-    std::copy(originalCerulean.begin(), originalCerulean.end(), back.begin());
-    write(form, Cerulean, QStringLiteral("3c"));
-    form->applySlotBytes(QStringLiteral("Put Cerulean back"), {{Cerulean, back}});
+    writeAndPutBack(Cerulean, QStringLiteral("3c"));
     write(form, Pewter, QStringLiteral("5a"));
     changeWithDd(path_, offsetOf(Cerulean), filled(0x21));
 
-    auto seen = answer({QStringLiteral("Merge"), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(seen->size(), 2);
+    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
     const QByteArray merged = readFile(path_);
     QCOMPARE(merged.mid(offsetOf(Cerulean), 8), filled(0x21));
     QCOMPARE(merged.mid(offsetOf(Pewter), 8), filled(0x5A));
@@ -411,20 +413,14 @@ void TestMerge::undoStepsKeepAPaletteThatCameInByMerge()
 void TestMerge::mergeOntoAShorterFileDropsStepsThatNoLongerFit()
 {
     TForm1 *form = app_->Form1;
-    const QByteArray originalSaffron = original_.mid(offsetOf(Saffron), 8);
-    PaletteBytes back;
-    std::copy(originalSaffron.begin(), originalSaffron.end(), back.begin());
-    write(form, Saffron, QStringLiteral("11"));
-    form->applySlotBytes(QStringLiteral("Put Saffron City back"), {{Saffron, back}});
+    writeAndPutBack(Saffron, QStringLiteral("11"));
     write(form, Pewter, QStringLiteral("5a"));
     const QByteArray theirs = original_.left(offsetOf(Cerulean) + 8);
     writeFile(path_, theirs);
 
-    auto seen = answer({QStringLiteral("Merge"), QString()});
-    form->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(seen->size(), 2);
-    QCOMPARE(seen->at(1).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1).text, QStringLiteral("File saved!"));
     const QByteArray merged = withBytes(theirs, offsetOf(Pewter), filled(0x5A));
     QCOMPARE(readFile(path_), merged);
     QCOMPARE(imageBytes(app_->Image), merged);
@@ -441,29 +437,24 @@ void TestMerge::twoWindowsSavingInTurnKeepBothPalettes()
     write(other->Form1, Cerulean, QStringLiteral("3c"));
 
     // The first save finds the file as both opened it.
-    auto first = answer({QString(), QString()});
-    app_->Form1->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(first->size(), 1);
-    QCOMPARE(first->at(0).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> first = saveAnswering(app_->Form1, {QString(), QString()});
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first.at(0).text, QStringLiteral("File saved!"));
 
-    auto second = answer({QStringLiteral("Merge"), QString()});
-    other->Form1->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(second->size(), 2);
-    QCOMPARE(second->at(0).text, Question);
-    QCOMPARE(second->at(1).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> second =
+        saveAnswering(other->Form1, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second.at(0).text, Question);
+    QCOMPARE(second.at(1).text, QStringLiteral("File saved!"));
     const QByteArray both = withBytes(withBytes(original_, offsetOf(Pewter), filled(0x5A)),
                                       offsetOf(Cerulean), filled(0x3C));
     QCOMPARE(readFile(path_), both);
 
     // And back to the first, with one more palette: all three end in the file.
     write(app_->Form1, Routes, QStringLiteral("7e"));
-    auto third = answer({QStringLiteral("Merge"), QString()});
-    app_->Form1->Button1Click();
-    letRecordersEnd();
-    QCOMPARE(third->size(), 2);
-    QCOMPARE(third->at(1).text, QStringLiteral("File saved!"));
+    const QList<AskedBox> third = saveAnswering(app_->Form1, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(third.size(), 2);
+    QCOMPARE(third.at(1).text, QStringLiteral("File saved!"));
     QCOMPARE(readFile(path_), withBytes(both, offsetOf(Routes), filled(0x7E)));
     QCOMPARE(imageBytes(app_->Image), readFile(path_));
     QVERIFY(!app_->Form1->isModified());
