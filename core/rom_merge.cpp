@@ -4,7 +4,6 @@
 #include "palette.h"
 
 #include <algorithm>
-#include <cstdio>
 
 TMergeResult MergeChanges(const std::vector<std::uint8_t> &base,
                           const std::vector<std::uint8_t> &image, std::vector<std::uint8_t> disk,
@@ -79,9 +78,12 @@ namespace {
 
 std::string hexOffset(std::size_t offset)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
-    return text;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[offset % 16]);
+        offset /= 16;
+    } while (offset > 0);
+    return "0x" + digits;
 }
 
 // "A", "A and B", "A, B and C".
