@@ -13,10 +13,6 @@
 struct TByteRange {
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool operator==(const TByteRange &other) const
-    {
-        return begin == other.begin && end == other.end;
-    }
 };
 
 struct TMergeResult {
