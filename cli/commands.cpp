@@ -8,7 +8,44 @@
 #include "rom_image.h"
 #include "values.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
+
+bool isFolder(const std::string &path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::u8path(path), error);
+}
+
+// Runs one step on the file at path. A failure of that file is told with its name in front, as
+// GNU tools do ("missing.gb: File not found"), and a folder as a folder whatever the system
+// answered for it.
+template <typename Step> auto onFile(const std::string &path, Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const InOutError &error) {
+        const std::string what = isFolder(path) ? "is a folder" : error.what();
+        throw InOutError(path + ": " + what, error.errorNumber());
+    } catch (const PaletteError &error) {
+        throw PaletteError(path + ": " + error.what());
+    } catch (const RomHeaderError &error) {
+        throw RomHeaderError(path + ": " + error.what());
+    }
+}
+
+// The whole file as an image that was opened, so that an empty file gets the window's message
+// for an empty image, not the one for no image at all.
+TRomImage imageOf(std::vector<std::uint8_t> bytes)
+{
+    TRomImage image;
+    image.bytes = std::move(bytes);
+    image.length = static_cast<std::int64_t>(image.bytes.size());
+    image.loaded = true;
+    return image;
+}
 
 std::string trimmed(const std::string &text)
 {
@@ -21,13 +58,11 @@ std::string trimmed(const std::string &text)
 // be written is refused before any work), only read when the result goes elsewhere.
 TRomImage imageToChange(const CliRequest &request)
 {
+    const std::string &path = request.arguments[0];
+    if (!request.output.empty())
+        return onFile(path, [&] { return imageOf(ReadFileBytes(path)); });
     TRomImage image;
-    if (request.output.empty()) {
-        LoadRom(image, request.arguments[0]);
-    } else {
-        image.bytes = ReadFileBytes(request.arguments[0]);
-        image.length = static_cast<std::int64_t>(image.bytes.size());
-    }
+    onFile(path, [&] { LoadRom(image, path); });
     return image;
 }
 
@@ -35,20 +70,25 @@ void saveChanged(const CliRequest &request, TRomImage &image)
 {
     if (request.fixChecksum)
         FixGlobalChecksum(image.bytes);
-    SaveRom(image, request.output.empty() ? request.arguments[0] : request.output);
+    const std::string &path = request.output.empty() ? request.arguments[0] : request.output;
+    onFile(path, [&] { SaveRom(image, path); });
 }
 
 TRomImage imageToRead(const std::string &path)
 {
-    TRomImage image;
-    image.bytes = ReadFileBytes(path);
-    image.length = static_cast<std::int64_t>(image.bytes.size());
-    return image;
+    return onFile(path, [&] { return imageOf(ReadFileBytes(path)); });
+}
+
+// The twelve slots' words of the image at path; a short image is told with the file's name.
+PaletteWords wordsOf(const std::string &path)
+{
+    const TRomImage image = imageToRead(path);
+    return onFile(path, [&] { return ReadPaletteWords(image); });
 }
 
 void list(const CliRequest &request, std::FILE *out)
 {
-    const PaletteWords words = ReadPaletteWords(imageToRead(request.arguments[0]));
+    const PaletteWords words = wordsOf(request.arguments[0]);
     if (request.json) {
         const std::string text = PaletteFormatFor(".json").write(words);
         std::fputs(text.c_str(), out);
@@ -73,27 +113,35 @@ void set(const CliRequest &request)
         bytes[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
     }
     TRomImage image = imageToChange(request);
-    WritePaletteBytes(image, slot, bytes);
+    onFile(request.arguments[0], [&] { WritePaletteBytes(image, slot, bytes); });
     saveChanged(request, image);
 }
 
 void exportPalettes(const CliRequest &request)
 {
-    PaletteFormatFor(request.arguments[1]);
-    SavePaletteFile(request.arguments[1], ReadPaletteWords(imageToRead(request.arguments[0])));
+    const std::string &file = request.arguments[1];
+    PaletteFormatFor(file);
+    const PaletteWords words = wordsOf(request.arguments[0]);
+    onFile(file, [&] { SavePaletteFile(file, words); });
 }
 
-void importPalettes(const CliRequest &request)
+void importPalettes(const CliRequest &request, std::FILE *notes)
 {
     const std::string &file = request.arguments[1];
-    const auto slots = PaletteSlotBytes(LoadPaletteFile(file), file);
+    const PaletteWords words = onFile(file, [&] { return LoadPaletteFile(file); });
+    const auto slots = PaletteSlotBytes(words, file);
     TRomImage image = imageToChange(request);
     // All or nothing: an image too short for the last slot is refused before the first write.
-    for (const auto &[index, bytes] : slots)
-        ReadPalette(image, PaletteSlots[index]);
+    onFile(request.arguments[0], [&] {
+        for (const auto &[index, bytes] : slots)
+            ReadPalette(image, PaletteSlots[index]);
+    });
     for (const auto &[index, bytes] : slots)
         WritePaletteBytes(image, PaletteSlots[index], bytes);
     saveChanged(request, image);
+    const std::string note = UnusedColoursNote(words, file);
+    if (!note.empty())
+        std::fprintf(notes, "tintora-cli: note: %s\n", note.c_str());
 }
 
 void patch(const CliRequest &request)
@@ -101,21 +149,26 @@ void patch(const CliRequest &request)
     const std::string &out = request.arguments[2];
     // The type first, so a wrong name is reported before two images are read.
     PatchTypeFor(out);
-    const std::vector<std::uint8_t> original = ReadFileBytes(request.arguments[0]);
-    const std::vector<std::uint8_t> edited = ReadFileBytes(request.arguments[1]);
-    WriteFileBytes(out, MakePatch(out, original, edited));
+    auto read = [](const std::string &path) {
+        return onFile(path, [&] { return ReadFileBytes(path); });
+    };
+    const std::vector<std::uint8_t> original = read(request.arguments[0]);
+    const std::vector<std::uint8_t> edited = read(request.arguments[1]);
+    const std::vector<std::uint8_t> patch = MakePatch(out, original, edited);
+    onFile(out, [&] { WriteFileBytes(out, patch); });
 }
 
 void info(const CliRequest &request, std::FILE *out)
 {
-    const TRomHeader header = ReadRomHeader(ReadFileBytes(request.arguments[0]));
+    const std::string &path = request.arguments[0];
+    const TRomHeader header = onFile(path, [&] { return ReadRomHeader(ReadFileBytes(path)); });
     for (const std::string &line : RomHeaderLines(header))
         std::fprintf(out, "%s\n", line.c_str());
 }
 
 } // namespace
 
-void RunCliCommand(const CliRequest &request, std::FILE *out)
+void RunCliCommand(const CliRequest &request, std::FILE *out, std::FILE *notes)
 {
     const std::string &c = request.command;
     if (c == "list")
@@ -125,7 +178,7 @@ void RunCliCommand(const CliRequest &request, std::FILE *out)
     else if (c == "export")
         exportPalettes(request);
     else if (c == "import")
-        importPalettes(request);
+        importPalettes(request, notes);
     else if (c == "patch")
         patch(request);
     else if (c == "info")

@@ -13,5 +13,6 @@ struct CliRequest {
     bool fixChecksum = false;
 };
 
-// Runs one command; results go to out. Throws the core's exceptions or ValueError.
-void RunCliCommand(const CliRequest &request, std::FILE *out);
+// Runs one command; results go to out, a note on what was done (not a failure) to notes. Throws
+// the core's exceptions or ValueError; a failure of one file carries its name in front.
+void RunCliCommand(const CliRequest &request, std::FILE *out, std::FILE *notes);

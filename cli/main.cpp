@@ -30,7 +30,7 @@ Commands:
   list ROM [--json]                  the slots: number, caption, offset, four colour words
   set ROM SLOT C1 C2 C3 C4 [-o OUT]  write the four colours of one slot
   export ROM FILE                    all twelve slots to a palette file
-  import ROM FILE [-o OUT]           all twelve slots from a palette file of 48 colours
+  import ROM FILE [-o OUT]           all twelve slots from a palette file (its first 48 colours)
   patch ORIGINAL EDITED OUT          an IPS or BPS patch that turns ORIGINAL into EDITED
   info ROM                           the cartridge header: title, flags, sizes, checksums
 
@@ -42,7 +42,8 @@ Options:
       --version      show the version and exit
 
 SLOT is a number from 1 to 12 or a caption (Routes, Pallet, ..., Saffron City; case
-ignored). A colour is #RRGGBB or the 15-bit colour word as $XXXX or 0xXXXX (at most 7FFF).
+ignored). A colour is #RRGGBB (each channel v >> 3), the 15-bit colour word as $XXXX or 0xXXXX
+(at most 7FFF), or the Copy Colour text "#RRGGBB $XXXX", whose word wins.
 Palette files by extension: .gpl (GIMP), .pal (JASC-PAL), .hex, .json; patches: .ips, .bps.
 Exit status: 0 success, 1 failure, 2 wrong command line.
 )";
@@ -194,7 +195,7 @@ int main(int argc, char *argv[])
 
     std::string message;
     try {
-        RunCliCommand(request, stdout);
+        RunCliCommand(request, stdout, stderr);
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             throw std::runtime_error("The output could not be written");
         return 0;

@@ -1,7 +1,7 @@
 #include "values.h"
 
+#include "color_encoding.h"
 #include "palette.h"
-#include "palette_file.h"
 
 namespace {
 
@@ -51,28 +51,40 @@ const TPaletteSlot &ParseSlot(const std::string &text)
 
 std::uint16_t ParseColor(const std::string &text)
 {
-    if (!text.empty() && text[0] == '#') {
-        const std::string digits = text.substr(1);
-        if (digits.size() == 6 && hexValue(digits, 6) >= 0) {
-            const long rgb = hexValue(digits, 6);
-            const int r = NearestChannel(static_cast<int>(rgb >> 16));
-            const int g = NearestChannel(static_cast<int>((rgb >> 8) & 0xFF));
-            const int b = NearestChannel(static_cast<int>(rgb & 0xFF));
-            return static_cast<std::uint16_t>(r | g << 5 | b << 10);
-        }
-    } else {
-        std::string digits;
-        if (text.compare(0, 1, "$") == 0)
-            digits = text.substr(1);
-        else if (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0)
-            digits = text.substr(2);
-        const long word = hexValue(digits, 4);
-        if (word > 0x7FFF)
-            throw ValueError("'" + text + "' is above 7FFF, the largest colour word");
-        if (word >= 0)
-            return static_cast<std::uint16_t>(word);
-    }
-    throw ValueError("'" + text +
-                     "' is not a colour: give #RRGGBB, or a colour word as $XXXX or "
-                     "0xXXXX");
+    auto refused = [&text] {
+        return ValueError("'" + text +
+                          "' is not a colour: give #RRGGBB, or a colour word as $XXXX or "
+                          "0xXXXX");
+    };
+    // The Copy Colour text "#RRGGBB $XXXX": the word wins, as Paste Colour has it.
+    const std::size_t blank = text.find_first_of(" \t");
+    const std::string rgbText = blank == std::string::npos ? text : text.substr(0, blank);
+    const std::size_t wordAt =
+        blank == std::string::npos ? std::string::npos : text.find_first_not_of(" \t", blank);
+    const std::string wordText = wordAt == std::string::npos ? "" : text.substr(wordAt);
+    const bool pair = !wordText.empty();
+    const bool hasRgb = rgbText.compare(0, 1, "#") == 0;
+    if (pair && (!hasRgb || wordText.find_first_of(" \t") != std::string::npos))
+        throw refused();
+    const long rgb = hasRgb && rgbText.size() == 7 ? hexValue(rgbText.substr(1), 6) : -1;
+    if (hasRgb && rgb < 0)
+        throw refused();
+    if (hasRgb && !pair)
+        return static_cast<std::uint16_t>(ChannelFromByte(static_cast<int>(rgb >> 16)) |
+                                          ChannelFromByte(static_cast<int>((rgb >> 8) & 0xFF))
+                                              << 5 |
+                                          ChannelFromByte(static_cast<int>(rgb & 0xFF)) << 10);
+
+    const std::string &given = pair ? wordText : rgbText;
+    std::string digits;
+    if (given.compare(0, 1, "$") == 0)
+        digits = given.substr(1);
+    else if (given.compare(0, 2, "0x") == 0 || given.compare(0, 2, "0X") == 0)
+        digits = given.substr(2);
+    const long word = hexValue(digits, 4);
+    if (word > 0x7FFF)
+        throw ValueError("'" + text + "' is above 7FFF, the largest colour word");
+    if (word < 0)
+        throw refused();
+    return static_cast<std::uint16_t>(word);
 }

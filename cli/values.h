@@ -16,6 +16,6 @@ public:
 // ignored ("saffron city"). Throws ValueError.
 const TPaletteSlot &ParseSlot(const std::string &text);
 
-// "#RRGGBB" (each channel to the nearest 5-bit value), or the word as "$XXXX" or "0xXXXX" (at
-// most 7FFF). Throws ValueError.
+// "#RRGGBB" (each channel by ChannelFromByte), the word as "$XXXX" or "0xXXXX" (at most 7FFF),
+// or the Copy Colour text "#RRGGBB $XXXX", whose word wins. Throws ValueError.
 std::uint16_t ParseColor(const std::string &text);

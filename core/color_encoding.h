@@ -9,6 +9,21 @@
 // wrap-around, as the colour window may hold such a value for a moment.
 std::int32_t EncodeColorWord(std::int32_t r, std::int32_t g, std::int32_t b);
 
+// A 5-bit channel as the 8-bit value written to files other tools read: bit replication
+// (31 -> 255).
+constexpr int ExpandChannel(int value)
+{
+    return (value << 3) | (value >> 2);
+}
+
+// An 8-bit value that comes in (pasted, typed in the tool, read from a palette file) as a 5-bit
+// channel: its top five bits. The one rule under which both the colour window's 8 * x and the
+// replicated value of x come back to x, so a colour reads back to the same word everywhere.
+constexpr int ChannelFromByte(int value)
+{
+    return value >> 3;
+}
+
 // Upper-case hex, at least four digits; a negative word as its eight-digit two's complement.
 std::string ColorWordHex(std::int32_t word);
 

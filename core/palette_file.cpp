@@ -83,8 +83,8 @@ bool readChannels(const std::string &text, std::vector<int> &values, std::string
 
 std::uint16_t wordOf(int r, int g, int b)
 {
-    return static_cast<std::uint16_t>(NearestChannel(r) | NearestChannel(g) << 5 |
-                                      NearestChannel(b) << 10);
+    return static_cast<std::uint16_t>(ChannelFromByte(r) | ChannelFromByte(g) << 5 |
+                                      ChannelFromByte(b) << 10);
 }
 
 struct Rgb {
@@ -646,7 +646,7 @@ PaletteWords ReadPaletteWords(const TRomImage &image)
 std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const PaletteWords &words,
                                                                    const std::string &fileName)
 {
-    if (words.size() != PaletteFileColors)
+    if (words.size() < PaletteFileColors)
         throw PaletteFileError(fileName + " has " + std::to_string(words.size()) +
                                (words.size() == 1 ? " colour" : " colours") +
                                "; the twelve palettes take exactly 48");
@@ -661,6 +661,14 @@ std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const Palette
         slots.emplace_back(slot, bytes);
     }
     return slots;
+}
+
+std::string UnusedColoursNote(const PaletteWords &words, const std::string &fileName)
+{
+    if (words.size() <= PaletteFileColors)
+        return "";
+    return fileName + " has " + std::to_string(words.size()) + " colours; the first " +
+           std::to_string(PaletteFileColors) + " were used.";
 }
 
 PaletteWords LoadPaletteFile(const std::string &path)

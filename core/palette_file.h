@@ -22,17 +22,6 @@ using PaletteWords = std::vector<std::uint16_t>;
 constexpr std::size_t PaletteColorsPerSlot = PaletteSlotSize / 2;
 constexpr std::size_t PaletteFileColors = PaletteSlotCount * PaletteColorsPerSlot;
 
-// 5-bit channel to the 8-bit value other tools read, by bit replication (31 -> 255), and an
-// 8-bit value back to the nearest 5-bit one; every replicated value comes back exactly.
-constexpr int ExpandChannel(int value)
-{
-    return (value << 3) | (value >> 2);
-}
-constexpr int NearestChannel(int value)
-{
-    return (value * 31 + 127) / 255;
-}
-
 // One palette file type: a reader and a writer over plain data. A reader returns the colours
 // in file order, however many there are, and throws PaletteFileError "<fileName>, line N: ..."
 // for a malformed file; the 8-bit formats give words without bit 15.
@@ -52,10 +41,14 @@ const TPaletteFormat &PaletteFormatFor(const std::string &path);
 // PaletteError as ReadPalette does.
 PaletteWords ReadPaletteWords(const TRomImage &image);
 
-// The twelve slots' bytes for 48 words, by slot index into PaletteSlots. Throws
-// PaletteFileError for any other count, naming fileName and how many colours it has.
+// The twelve slots' bytes for the first 48 words, by slot index into PaletteSlots. Throws
+// PaletteFileError for fewer, naming fileName and how many colours it has.
 std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const PaletteWords &words,
                                                                    const std::string &fileName);
+
+// For a file with more colours than the slots take (pixel-art tools write 256), the sentence
+// that tells which were used: "<fileName> has 256 colours; the first 48 were used."; else "".
+std::string UnusedColoursNote(const PaletteWords &words, const std::string &fileName);
 
 // Reads and parses the palette file at path (any number of colours). Throws InOutError or
 // PaletteFileError.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -10,9 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t IpsLimit = std::size_t{1} << 24; // 24-bit offsets
 constexpr std::size_t IpsEofOffset = 0x454F46;         // "EOF" read as an offset
 constexpr std::size_t IpsMaxRecord = 0xFFFF;
-// A run record costs 8 bytes against the 5 of a plain record's header; shorter runs stay
-// inside the plain record around them.
-constexpr std::size_t IpsMinRun = 16;
+constexpr std::int64_t IpsHeader = 5;    // offset and size
+constexpr std::int64_t IpsRunRecord = 8; // offset, a size of 0, the count and the value
 
 void checkDiffers(const Bytes &original, const Bytes &edited)
 {
@@ -34,52 +36,159 @@ void put16(Bytes &out, std::size_t value)
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-bool differs(const Bytes &original, const Bytes &edited, std::size_t at)
+std::uint64_t load64(const std::uint8_t *at)
 {
-    return at >= original.size() || original[at] != edited[at];
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
-// The length of the run of edited[at]'s value from at, up to `cap` and to `to`.
-std::size_t runAt(const Bytes &edited, std::size_t at, std::size_t to, std::size_t cap)
+// How many bytes from a and b agree, up to `most`; eight at a time, as this runs over whole
+// images.
+std::size_t commonLength(const std::uint8_t *a, const std::uint8_t *b, std::size_t most)
 {
-    std::size_t run = 1;
-    while (at + run < to && run < cap && edited[at + run] == edited[at])
-        ++run;
-    return run;
+    std::size_t n = 0;
+    while (n + 8 <= most && load64(a + n) == load64(b + n))
+        n += 8;
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
 }
 
-// The records for edited[from, to), at most IpsMaxRecord bytes each, long runs of one value as
-// run records. A record that would start at IpsEofOffset starts one byte earlier (rewriting
-// that byte's edited value) and then reaches past the marker's offset.
-void ipsRecords(Bytes &out, const Bytes &edited, std::size_t from, std::size_t to)
+// How many bytes from `at` hold `value`, up to `most`.
+std::size_t runLength(const std::uint8_t *at, std::uint8_t value, std::size_t most)
+{
+    const std::uint64_t all = value * 0x0101010101010101u;
+    std::size_t n = 0;
+    while (n + 8 <= most && load64(at + n) == all)
+        n += 8;
+    while (n < most && at[n] == value)
+        ++n;
+    return n;
+}
+
+// The first offset from `at` where edited differs from original (beyond original's end every
+// byte differs), or edited.size().
+std::size_t nextDiffering(const Bytes &original, const Bytes &edited, std::size_t at)
+{
+    const std::size_t both = std::min(original.size(), edited.size());
+    if (at < both)
+        at += commonLength(original.data() + at, edited.data() + at, both - at);
+    return std::min(at, edited.size());
+}
+
+// The end of the run of differing bytes from `at`.
+std::size_t nextEqual(const Bytes &original, const Bytes &edited, std::size_t at)
+{
+    while (at < original.size() && at < edited.size() && original[at] != edited[at])
+        ++at;
+    return at < original.size() ? at : edited.size();
+}
+
+// Plain records for edited[from, to), at most IpsMaxRecord bytes each. A record that would
+// start at IpsEofOffset starts one byte earlier, rewriting that byte's edited value.
+void ipsPlain(Bytes &out, const Bytes &edited, std::size_t from, std::size_t to)
 {
     while (from < to) {
-        const bool moved = from == IpsEofOffset;
-        if (moved)
+        if (from == IpsEofOffset)
             --from;
-        const std::size_t run = runAt(edited, from, to, IpsMaxRecord);
+        const std::size_t end = std::min(to, from + IpsMaxRecord);
         put24(out, from);
-        if (run >= IpsMinRun) {
-            put16(out, 0);
-            put16(out, run);
-            out.push_back(edited[from]);
-            from += run;
-            continue;
-        }
-        // A plain record up to the next long run, the end or the size limit.
-        const std::size_t limit = std::min(to, from + IpsMaxRecord);
-        const std::size_t least = from + (moved ? 2 : 1);
-        std::size_t end = from;
-        while (end < limit) {
-            const std::size_t r = runAt(edited, end, limit, IpsMinRun);
-            if (r >= IpsMinRun && end >= least)
-                break;
-            end += r;
-        }
         put16(out, end - from);
         out.insert(out.end(), edited.begin() + static_cast<std::ptrdiff_t>(from),
                    edited.begin() + static_cast<std::ptrdiff_t>(end));
         from = end;
+    }
+}
+
+// Run records for edited[from, to), which holds one value throughout.
+void ipsRun(Bytes &out, const Bytes &edited, std::size_t from, std::size_t to)
+{
+    while (from < to) {
+        if (from == IpsEofOffset) {
+            ipsPlain(out, edited, from, from + 1);
+            ++from;
+            continue;
+        }
+        const std::size_t count = std::min(to - from, IpsMaxRecord);
+        put24(out, from);
+        put16(out, 0);
+        put16(out, count);
+        out.push_back(edited[from]);
+        from += count;
+    }
+}
+
+// The cheapest records for edited[from, to), which starts and ends with a differing byte: each
+// byte is outside any record (only if it is equal already), in a plain record or in a run
+// record, and a shortest path over those three states picks, for every byte, the state of the
+// least total size. So records merge over equal bytes that cost less than a new header, and a
+// run goes on over bytes that already hold its value.
+void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_t from,
+              std::size_t to)
+{
+    enum : std::uint8_t { Outside, Plain, Run };
+    constexpr std::int64_t Never = std::int64_t{1} << 60;
+    const std::size_t n = to - from;
+    if (static_cast<std::int64_t>(n) + IpsHeader > IpsRunRecord &&
+        runLength(edited.data() + from, edited[from], n) == n) {
+        ipsRun(out, edited, from, to); // a fill, the commonest long change
+        return;
+    }
+    // For each byte, the state before it on the cheapest way into each state, two bits each;
+    // on a tie a record goes on rather than a new one starting. The backward pass then puts
+    // the byte's own state in bits 6-7.
+    std::vector<std::uint8_t> before(n);
+    std::int64_t outside = 0, plain = Never, run = Never;
+    const std::uint8_t *e = edited.data() + from;
+    const std::size_t common = original.size() > from ? std::min(original.size() - from, n) : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool same = k > 0 && e[k] == e[k - 1];
+        const bool differing = k >= common || original[from + k] != e[k];
+        // Into Outside: the cheapest of the three.
+        std::uint8_t toOutside = Outside;
+        std::int64_t outsideCost = outside;
+        if (plain < outsideCost)
+            toOutside = Plain, outsideCost = plain;
+        if (run < outsideCost)
+            toOutside = Run, outsideCost = run;
+        // Into Plain: go on, or open a record after being outside or in a run.
+        std::uint8_t toPlain = Plain;
+        std::int64_t plainCost = plain + 1;
+        const std::int64_t opened = std::min(outside, run) + IpsHeader + 1;
+        if (opened < plainCost)
+            toPlain = outside <= run ? Outside : Run, plainCost = opened;
+        // Into Run: go on over the same value, or open a run record.
+        std::uint8_t toRun = Run;
+        std::int64_t runCost = same ? run : run + IpsRunRecord;
+        const std::int64_t started = std::min(outside, plain) + IpsRunRecord;
+        if (started < runCost)
+            toRun = outside <= plain ? Outside : Plain, runCost = started;
+        before[k] = static_cast<std::uint8_t>(toOutside | toPlain << 2 | toRun << 4);
+        outside = differing ? Never : outsideCost;
+        plain = plainCost;
+        run = runCost;
+    }
+    std::uint8_t state = run < plain ? Run : Plain;
+    for (std::size_t k = n; k-- > 0;) {
+        const std::uint8_t previous = (before[k] >> (2 * state)) & 3;
+        before[k] = static_cast<std::uint8_t>((before[k] & 0x3F) | state << 6);
+        state = previous;
+    }
+    auto stateOf = [&before](std::size_t k) { return before[k] >> 6; };
+    for (std::size_t k = 0; k < n;) {
+        std::size_t end = k + 1;
+        if (stateOf(k) == Plain) {
+            while (end < n && stateOf(end) == Plain)
+                ++end;
+            ipsPlain(out, edited, from + k, from + end);
+        } else if (stateOf(k) == Run) {
+            while (end < n && stateOf(end) == Run && edited[from + end] == edited[from + k] &&
+                   ((before[end] >> 4) & 3) == Run)
+                ++end;
+            ipsRun(out, edited, from + k, from + end);
+        }
+        k = end;
     }
 }
 
@@ -103,6 +212,229 @@ void put32le(Bytes &out, std::uint32_t value)
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
+
+// The bytes putNumber writes for n.
+std::size_t numberSize(std::uint64_t n)
+{
+    // Each further byte starts where the numbers of one byte fewer end: 0x80, 0x4080, ...
+    std::size_t size = 1;
+    for (std::uint64_t first = 0x80, step = 0x80; n >= first && size < 10; ++size) {
+        step <<= 7;
+        first += step;
+    }
+    return size;
+}
+
+// A BPS copy's relative offset as the format stores it.
+std::uint64_t relativeNumber(std::size_t to, std::size_t cursor)
+{
+    return to >= cursor ? std::uint64_t{to - cursor} << 1 : std::uint64_t{cursor - to} << 1 | 1;
+}
+
+// Blocks of a file found by a hash of their bytes, for where a block of the target stood before,
+// in the source or earlier in the target. Only blocks whose hash is an anchor (one in 32) are
+// kept and looked up: which ones those are depends on the bytes alone, so a stretch that moved
+// by any distance meets its anchors again (a few hundred bytes hold several), most lookups cost
+// no memory access and the table stays small enough for the cache.
+class BlockIndex {
+public:
+    static constexpr std::size_t Size = 16;
+
+    static std::uint64_t hash(const std::uint8_t *bytes)
+    {
+        std::uint64_t h =
+            load64(bytes) * 0x9E3779B97F4A7C15u ^ load64(bytes + 8) * 0xC2B2AE3D27D4EB4Fu;
+        h ^= h >> 29;
+        return h * 0xBF58476D1CE4E5B9u;
+    }
+    static bool anchor(std::uint64_t h) { return (h & 31) == 0; }
+    // One anchor in eight of those, for long stretches where nothing was found so far: a
+    // lookup misses the cache, and a block found there is long anyway.
+    static bool rareAnchor(std::uint64_t h) { return (h & 255) == 0; }
+
+    explicit BlockIndex(std::size_t bytes)
+    {
+        while ((std::size_t{1} << bits_) < bytes / 32 && bits_ < 24)
+            ++bits_;
+        slots_.assign(std::size_t{1} << bits_, Empty);
+    }
+
+    // Adds the blocks that start in [from, to) of data (the last one seen winning where two
+    // meet); returns to.
+    std::size_t add(const std::uint8_t *data, std::size_t from, std::size_t to)
+    {
+        for (std::size_t at = from; at < to && at < Empty; ++at) {
+            const std::uint64_t h = hash(data + at);
+            if (anchor(h))
+                slots_[slot(h)] = tag(h) | at;
+        }
+        return to;
+    }
+
+    // Where a block of hash h was added, or npos. A slot keeps part of the hash beside the
+    // offset, so a block that merely shares the slot is told apart without reading its bytes
+    // (a cache miss anywhere in a large file).
+    std::size_t find(std::uint64_t h) const
+    {
+        const std::uint64_t entry = slots_[slot(h)];
+        if (entry == Empty || (entry & ~Empty) != tag(h))
+            return std::string::npos;
+        return static_cast<std::size_t>(entry & Empty);
+    }
+
+private:
+    static constexpr std::uint64_t Empty = 0xFFFFFFFF; // also the mask of the offset
+
+    std::size_t slot(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits_)); }
+    static std::uint64_t tag(std::uint64_t h) { return h << 32; }
+
+    unsigned bits_ = 4;
+    std::vector<std::uint64_t> slots_;
+};
+
+// The BPS actions for a target, chosen greedily from the left: at each offset the copy that
+// saves most (a source read in place, a run or short pattern copied from a few bytes back, a
+// block found in the source or earlier in the target) if it saves more than the bytes it would
+// cost, else one more byte of target read.
+class BpsActions {
+public:
+    BpsActions(const Bytes &source, const Bytes &target, Bytes &out)
+        : source_(source), target_(target), out_(out)
+    {
+    }
+
+    void write()
+    {
+        const std::size_t n = target_.size();
+        while (at_ < n) {
+            Copy best = bestCopy();
+            // A copy in the middle of target bytes costs their read's header again afterwards.
+            const std::size_t reopen = literal_ < at_ ? 1 : 0;
+            if (best.length <= best.cost + reopen) {
+                ++at_;
+                continue;
+            }
+            // Target bytes just before the copy that it covers as well.
+            if (best.kind != SourceRead)
+                while (at_ > literal_ && best.from > 0 &&
+                       from(best.kind)[best.from - 1] == target_[at_ - 1]) {
+                    --at_;
+                    --best.from;
+                    ++best.length;
+                }
+            flushLiteral();
+            put(best);
+            at_ += best.length;
+            literal_ = at_;
+        }
+        flushLiteral();
+    }
+
+private:
+    enum Kind : std::uint64_t { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
+    struct Copy {
+        Kind kind = SourceRead;
+        std::size_t from = 0;
+        std::size_t length = 0;
+        std::size_t cost = 0;
+    };
+
+    const Bytes &from(Kind kind) const { return kind == TargetCopy ? target_ : source_; }
+
+    std::size_t cursor(Kind kind) const
+    {
+        return kind == TargetCopy ? targetCursor_ : sourceCursor_;
+    }
+
+    void consider(Copy &best, Kind kind, std::size_t from, std::size_t length) const
+    {
+        if (length <= best.length - std::min(best.length, best.cost) + 1)
+            return; // cannot save more than the best so far, whatever it costs
+        std::size_t cost = numberSize(std::uint64_t{length - 1} << 2 | kind);
+        if (kind != SourceRead)
+            cost += numberSize(relativeNumber(from, cursor(kind)));
+        if (length > cost && length - cost > best.length - std::min(best.length, best.cost))
+            best = {kind, from, length, cost};
+    }
+
+    Copy bestCopy()
+    {
+        const std::size_t n = target_.size();
+        const std::uint8_t *here = target_.data() + at_;
+        Copy best;
+        if (at_ < source_.size())
+            consider(best, SourceRead, at_,
+                     commonLength(source_.data() + at_, here, std::min(source_.size(), n) - at_));
+        if (at_ > 0)
+            consider(best, TargetCopy, at_ - 1, runLength(here, target_[at_ - 1], n - at_));
+        // Short repeating patterns (two-byte words, three-byte colours, four-byte pairs).
+        for (std::size_t period = 2; period <= 4 && period <= at_; ++period)
+            consider(best, TargetCopy, at_ - period, commonLength(here - period, here, n - at_));
+        // Blocks only where the simple copies found little and target bytes pile up: scattered
+        // changes never pay for the index, and a block that moved is still found a few bytes
+        // in, its start won back by extending the copy backwards.
+        if (best.length >= LongEnough || at_ - literal_ < BlockIndex::Size / 2 ||
+            at_ + BlockIndex::Size > n)
+            return best;
+        const std::uint64_t h = BlockIndex::hash(here);
+        const bool longRead = at_ - literal_ > RareLookupsAfter;
+        if (!(longRead ? BlockIndex::rareAnchor(h) : BlockIndex::anchor(h)))
+            return best;
+        if (!sourceIndex_) {
+            sourceIndex_ = std::make_unique<BlockIndex>(source_.size());
+            if (source_.size() >= BlockIndex::Size)
+                sourceIndex_->add(source_.data(), 0, source_.size() - BlockIndex::Size + 1);
+            targetIndex_ = std::make_unique<BlockIndex>(n);
+        }
+        if (at_ >= BlockIndex::Size)
+            targetIndexed_ =
+                targetIndex_->add(target_.data(), targetIndexed_, at_ - BlockIndex::Size + 1);
+        const std::size_t p = sourceIndex_->find(h);
+        if (p != std::string::npos && p != at_)
+            consider(best, SourceCopy, p,
+                     commonLength(source_.data() + p, here, std::min(source_.size() - p, n - at_)));
+        const std::size_t q = targetIndex_->find(h);
+        if (q != std::string::npos && q < at_)
+            consider(best, TargetCopy, q, commonLength(target_.data() + q, here, n - at_));
+        return best;
+    }
+
+    void flushLiteral()
+    {
+        if (literal_ >= at_)
+            return;
+        putNumber(out_, std::uint64_t{at_ - literal_ - 1} << 2 | TargetRead);
+        out_.insert(out_.end(), target_.begin() + static_cast<std::ptrdiff_t>(literal_),
+                    target_.begin() + static_cast<std::ptrdiff_t>(at_));
+        literal_ = at_;
+    }
+
+    void put(const Copy &copy)
+    {
+        putNumber(out_, std::uint64_t{copy.length - 1} << 2 | copy.kind);
+        if (copy.kind == SourceCopy) {
+            putNumber(out_, relativeNumber(copy.from, sourceCursor_));
+            sourceCursor_ = copy.from + copy.length;
+        } else if (copy.kind == TargetCopy) {
+            putNumber(out_, relativeNumber(copy.from, targetCursor_));
+            targetCursor_ = copy.from + copy.length;
+        }
+    }
+
+    static constexpr std::size_t LongEnough = 64;
+    static constexpr std::size_t RareLookupsAfter = 4096;
+
+    const Bytes &source_;
+    const Bytes &target_;
+    Bytes &out_;
+    std::size_t at_ = 0;      // the target offset the next action describes
+    std::size_t literal_ = 0; // where the pending target read starts (at_ when none)
+    std::size_t sourceCursor_ = 0;
+    std::size_t targetCursor_ = 0;
+    std::unique_ptr<BlockIndex> sourceIndex_; // made at the first look for a block
+    std::unique_ptr<BlockIndex> targetIndex_;
+    std::size_t targetIndexed_ = 0; // target blocks before this are in targetIndex_
+};
 
 std::string lowerExtension(const std::string &path)
 {
@@ -160,16 +492,24 @@ std::vector<std::uint8_t> MakeIpsPatch(const Bytes &original, const Bytes &edite
                          "instead");
 
     Bytes out = {'P', 'A', 'T', 'C', 'H'};
-    for (std::size_t at = 0; at < edited.size();) {
-        if (!differs(original, edited, at)) {
-            ++at;
-            continue;
+    // Blocks of differing bytes that records may join: split where the equal bytes between
+    // cost more than a new header, unless a run goes on through them.
+    std::size_t at = nextDiffering(original, edited, 0);
+    while (at < edited.size()) {
+        const std::size_t from = at;
+        std::size_t end = nextEqual(original, edited, at);
+        for (;;) {
+            at = nextDiffering(original, edited, end);
+            if (at >= edited.size())
+                break;
+            const std::size_t gap = at - end;
+            const bool runGoesOn = edited[end - 1] == edited[at] &&
+                                   runLength(edited.data() + end, edited[at], gap) == gap;
+            if (static_cast<std::int64_t>(gap) > IpsHeader && !runGoesOn)
+                break;
+            end = nextEqual(original, edited, at);
         }
-        std::size_t end = at;
-        while (end < edited.size() && differs(original, edited, end))
-            ++end;
-        ipsRecords(out, edited, at, end);
-        at = end;
+        ipsBlock(out, original, edited, from, end);
     }
     out.insert(out.end(), {'E', 'O', 'F'});
     if (truncates)
@@ -184,18 +524,7 @@ std::vector<std::uint8_t> MakeBpsPatch(const Bytes &original, const Bytes &edite
     putNumber(out, original.size());
     putNumber(out, edited.size());
     putNumber(out, 0); // no metadata
-    constexpr std::uint64_t SourceRead = 0, TargetRead = 1;
-    for (std::size_t at = 0; at < edited.size();) {
-        const bool same = !differs(original, edited, at);
-        std::size_t end = at + 1;
-        while (end < edited.size() && !differs(original, edited, end) == same)
-            ++end;
-        putNumber(out, (std::uint64_t{end - at} - 1) << 2 | (same ? SourceRead : TargetRead));
-        if (!same)
-            out.insert(out.end(), edited.begin() + static_cast<std::ptrdiff_t>(at),
-                       edited.begin() + static_cast<std::ptrdiff_t>(end));
-        at = end;
-    }
+    BpsActions(original, edited, out).write();
     put32le(out, Crc32(original.data(), original.size()));
     put32le(out, Crc32(edited.data(), edited.size()));
     put32le(out, Crc32(out.data(), out.size()));

@@ -17,15 +17,18 @@ public:
 // earlier run.
 std::uint32_t Crc32(const std::uint8_t *data, std::size_t size, std::uint32_t crc = 0);
 
-// An IPS patch that turns original into edited: records only for the bytes that differ,
-// runs of one value as run records, the length after "EOF" when edited is shorter. Throws
-// PatchError for identical files or an edited file above 16 MiB.
+// An IPS patch that turns original into edited, of the fewest bytes its records allow: records
+// cover the bytes that differ, joined over equal bytes that cost less than a new record's
+// header; runs of one value are run records, also over bytes that already hold the value; the
+// length after "EOF" when edited is shorter. Linear in the size. Throws PatchError for
+// identical files or an edited file above 16 MiB.
 std::vector<std::uint8_t> MakeIpsPatch(const std::vector<std::uint8_t> &original,
                                        const std::vector<std::uint8_t> &edited);
 
-// A BPS (version 1) patch without metadata: the bytes that differ as target reads, the others
-// as source reads, then the source, target and patch CRC32s. Throws PatchError for identical
-// files.
+// A BPS (version 1) patch without metadata: source reads where the bytes agree, target copies
+// for runs, short patterns and repeated blocks, source copies for blocks that moved, target
+// reads for the rest, then the source, target and patch CRC32s. Linear in the size (blocks are
+// found by a hash). Throws PatchError for identical files.
 std::vector<std::uint8_t> MakeBpsPatch(const std::vector<std::uint8_t> &original,
                                        const std::vector<std::uint8_t> &edited);
 

@@ -5,9 +5,10 @@
 #                         core's suite cross-built for Windows under wine (build-win), then the
 #                         whole suite with sanitizers (build-asan), then each fuzz target
 #                         briefly (build-fuzz)
-#   scripts/dev.sh bench  install what is missing, build, print the benchmark table (about 3
+#   scripts/dev.sh bench  install what is missing, build, print the benchmark tables (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
-#                         the table of tintora-cli against cp
+#                         the patch encoders against their former one, then the table of
+#                         tintora-cli against cp
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -110,6 +111,9 @@ bench)
     configure_and_build "$build" >&2
     shift
     "$build/bench/tintora_bench" "$@"
+    echo
+    # The patch encoders on the patch tests' pairs, beside the encoder they replaced.
+    "$build/bench/patch_bench"
     echo
     # tintora-cli's commands beside cp, in the build folder (on the disk, not in memory).
     cd "$build" && exec "$build/bench/cli_bench"

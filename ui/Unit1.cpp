@@ -589,11 +589,20 @@ void TForm1::ImportPalettes1Click()
         exchangeFileName(QStringLiteral("ImportDialog"), false, filters, QString());
     if (path.isEmpty())
         return;
-    RunCommand(this, [&] {
+    std::string note;
+    const bool imported = RunCommand(this, [&] {
         const std::string file = corePath(path);
-        applySlotBytes(QStringLiteral("Import Palettes"),
-                       PaletteSlotBytes(LoadPaletteFile(file), file));
+        const PaletteWords words = LoadPaletteFile(file);
+        applySlotBytes(QStringLiteral("Import Palettes"), PaletteSlotBytes(words, file));
+        note = UnusedColoursNote(words, file);
     });
+    if (imported && !note.empty()) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Tintora"),
+                        QString::fromUtf8(note.c_str()), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("ImportNoteBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
 }
 
 void TForm1::ExportPalettes1Click()

@@ -98,9 +98,9 @@ QColor storedSwatch(int red, int green, int blue)
     return QColor(swatch & 0xFF, (swatch >> 8) & 0xFF, (swatch >> 16) & 0xFF);
 }
 
-int nearestStep(int level)
+int channelStep(int level)
 {
-    return std::min(ChannelMaximum, (level + ChannelStep / 2) / ChannelStep * ChannelStep);
+    return ChannelFromByte(level) * ChannelStep;
 }
 
 } // namespace
@@ -120,8 +120,8 @@ std::optional<std::array<int, 3>> ColourFromText(const QString &text)
     }
     if (const QRegularExpressionMatch found = rgb.match(text); found.hasMatch()) {
         const int value = found.captured(1).toInt(nullptr, 16);
-        return std::array<int, 3>{nearestStep(value >> 16), nearestStep((value >> 8) & 0xFF),
-                                  nearestStep(value & 0xFF)};
+        return std::array<int, 3>{channelStep(value >> 16), channelStep((value >> 8) & 0xFF),
+                                  channelStep(value & 0xFF)};
     }
     return std::nullopt;
 }

@@ -17,8 +17,8 @@ class QScrollBar;
 class SpinEdit;
 
 // The channel values (0 to 248, steps of 8) that a pasted colour text stands for: "#RRGGBB",
-// each channel to the nearest step, or a word "$XXXX" / "0xXXXX" up to 7FFF, which wins when
-// the text holds both (as a copied text does). Nothing for any other text.
+// each channel down to its step (ChannelFromByte), or a word "$XXXX" / "0xXXXX" up to 7FFF, which
+// wins when the text holds both (as a copied text does). Nothing for any other text.
 std::optional<std::array<int, 3>> ColourFromText(const QString &text);
 
 // The colour window "Colors Form": composes a colour from red, green and blue and shows its

@@ -121,12 +121,12 @@ for n in 2 3 4 5 6 7 8 9 10 11 12; do
 done
 json+=']}'
 t "list --json" 0 "$json" "" list --json "$rom"
-t "list options after --" 1 "" "tintora-cli: File not found." list -- --json
-t "list missing file" 1 "" "tintora-cli: File not found." list missing.gbc
-t "list folder" 1 "" "tintora-cli: File access denied." list .
+t "list options after --" 1 "" "tintora-cli: --json: File not found." list -- --json
+t "list missing file" 1 "" "tintora-cli: missing.gbc: File not found." list missing.gbc
+t "list folder" 1 "" "tintora-cli: .: is a folder." list .
 head -c 1000 /dev/zero >small.gbc
-t "list an endless device" 1 "" "tintora-cli: The file is too large to read: more than 1024 MiB." list /dev/zero
-t "list short image" 1 "" "tintora-cli: The cartridge image is too small for the palette \"Routes\": it has 1000 bytes, the palette needs 468584." list small.gbc
+t "list an endless device" 1 "" "tintora-cli: /dev/zero: The file is too large to read: more than 1024 MiB." list /dev/zero
+t "list short image" 1 "" "tintora-cli: small.gbc: The cartridge image is too small for the palette \"Routes\": it has 1000 bytes, the palette needs 468584." list small.gbc
 if [ -w /dev/full ]; then
     cases=$((cases + 1))
     "$cli" list "$rom" >/dev/full 2>err.txt
@@ -139,7 +139,16 @@ colour flag: 0x80 (colour, also runs on the original)
 rom size: 0x04 (512 KiB), file 512 KiB (matches)
 header checksum: ok
 global checksum: ok" "" info "$rom"
-t "info short image" 1 "" "tintora-cli: The file is too small for a cartridge header: it has 300 bytes, the header ends at 336." info <(head -c 300 /dev/zero)
+exec 3< <(head -c 300 /dev/zero)
+t "info short image from a pipe" 1 "" "tintora-cli: /dev/fd/3: The file is too small for a cartridge header: it has 300 bytes, the header ends at 336." info /dev/fd/3
+exec 3<&-
+: >empty.gbc
+empty_message='The cartridge image is empty and too small for the palette "Routes": it has 0 bytes, the palette needs 468584.'
+t "list empty image" 1 "" "tintora-cli: empty.gbc: $empty_message" list empty.gbc
+t "set empty image" 1 "" "tintora-cli: empty.gbc: $empty_message" set empty.gbc 1 '$0' '$0' '$0' '$0'
+t "set empty image -o" 1 "" "tintora-cli: empty.gbc: $empty_message" set empty.gbc 1 '$0' '$0' '$0' '$0' -o never.gbc
+t "export empty image" 1 "" "tintora-cli: empty.gbc: $empty_message" export empty.gbc never.gpl
+[ ! -e never.gbc ] && [ ! -e never.gpl ] && [ ! -s empty.gbc ] || fail "a refused empty image wrote a file"
 
 # --- set -----------------------------------------------------------------------------------
 t "set to another file" 0 "" "" set "$rom" ' saffron CITY ' '#ffffff' '$7FFF' 0x1f '#000000' -o out.gbc
@@ -169,10 +178,36 @@ t "word above 7FFF" 1 "" "tintora-cli: '\$8000' is above 7FFF, the largest colou
 t "five digits" 1 "" "tintora-cli: '0x00001' is not a colour: give #RRGGBB, or a colour word as \$XXXX or 0xXXXX." set same.gbc 1 '$0' '$0' 0x00001 '$0'
 t "decimal" 1 "" "tintora-cli: '255' is not a colour: give #RRGGBB, or a colour word as \$XXXX or 0xXXXX." set same.gbc 1 '$0' '$0' '$0' 255
 cmp -s "$rom" same.gbc || fail "a refused set changed the file"
-t "set missing file" 1 "" "tintora-cli: File not found." set missing.gbc 1 '$0' '$0' '$0' '$0'
-t "set into a folder" 1 "" "tintora-cli: File access denied." set "$rom" 1 '$0' '$0' '$0' '$0' -o .
-t "set into a missing folder" 1 "" "tintora-cli: File not found." set "$rom" 1 '$0' '$0' '$0' '$0' -o nowhere/out.gbc
+t "set missing file" 1 "" "tintora-cli: missing.gbc: File not found." set missing.gbc 1 '$0' '$0' '$0' '$0'
+t "set into a folder" 1 "" "tintora-cli: .: is a folder." set "$rom" 1 '$0' '$0' '$0' '$0' -o .
+t "set into a missing folder" 1 "" "tintora-cli: nowhere/out.gbc: File not found." set "$rom" 1 '$0' '$0' '$0' '$0' -o nowhere/out.gbc
 [ ! -e nowhere ] || fail "a folder appeared"
+t "set Copy Colour texts, the word wins" 0 "" "" set "$rom" 1 '#F8F8F8 $7FFF' '#A0A0A0 $5294' '#000000 $001F' '#FFFFFF  0x0001' -o copied.gbc
+expect_bytes "set Copy Colour texts" copied.gbc $((0x72660)) "ff 7f 94 52 1f 00 01 00"
+t "Copy Colour text, word above 7FFF" 1 "" "tintora-cli: '#FFFFFF \$8000' is above 7FFF, the largest colour word." set same.gbc 1 '#FFFFFF $8000' '$0' '$0' '$0'
+t "word before the #" 1 "" "tintora-cli: '\$7FFF #F8F8F8' is not a colour: give #RRGGBB, or a colour word as \$XXXX or 0xXXXX." set same.gbc 1 '$7FFF #F8F8F8' '$0' '$0' '$0'
+t "three parts" 1 "" "tintora-cli: '#F8F8F8 \$7FFF x' is not a colour: give #RRGGBB, or a colour word as \$XXXX or 0xXXXX." set same.gbc 1 '#F8F8F8 $7FFF x' '$0' '$0' '$0'
+t "Copy Colour text, malformed #" 1 "" "tintora-cli: '#F8F8 \$7FFF' is not a colour: give #RRGGBB, or a colour word as \$XXXX or 0xXXXX." set same.gbc 1 '#F8F8 $7FFF' '$0' '$0' '$0'
+cmp -s "$rom" same.gbc || fail "a refused colour changed the file"
+# Every 5-bit value as the window shows it (8 * x) and as files write it (bit replication)
+# comes back as x; green and blue run other ways, so each channel meets each value.
+for form in window file; do
+    for k in 0 1 2 3 4 5 6 7; do
+        colours=() want=""
+        for i in 0 1 2 3; do
+            x=$((4 * k + i)) g=$((31 - 4 * k - i)) b=$(((4 * k + i + 7) % 32))
+            if [ $form = window ]; then
+                colours+=("$(printf '#%02x%02x%02x' $((8 * x)) $((8 * g)) $((8 * b)))")
+            else
+                colours+=("$(printf '#%02x%02x%02x' $((x << 3 | x >> 2)) $((g << 3 | g >> 2)) $((b << 3 | b >> 2)))")
+            fi
+            w=$((x | g << 5 | b << 10))
+            want+="$(printf '%02x %02x' $((w & 0xFF)) $((w >> 8))) "
+        done
+        t "set $form colours ${colours[*]}" 0 "" "" set "$rom" 1 "${colours[@]}" -o table.gbc
+        expect_bytes "set $form colours ${colours[*]}" table.gbc $((0x72660)) "${want% }"
+    done
+done
 
 # --- export and import ---------------------------------------------------------------------
 for ext in gpl pal hex json; do
@@ -193,14 +228,26 @@ fresh same.gbc
 t "import 47 colours" 1 "" "tintora-cli: short.hex has 47 colours; the twelve palettes take exactly 48." import same.gbc short.hex
 { head -9 p.hex; echo "12345g"; tail -38 p.hex; } >bad.hex
 t "import malformed" 1 "" "tintora-cli: bad.hex, line 10: \"12345g\" is not a colour: expected six hex digits rrggbb, with or without \"#\"." import same.gbc bad.hex
-t "import missing file" 1 "" "tintora-cli: File not found." import same.gbc missing.gpl
+t "import missing file" 1 "" "tintora-cli: missing.gpl: File not found." import same.gbc missing.gpl
 cmp -s "$rom" same.gbc || fail "a refused import changed the file"
 { echo "GIMP Palette"; echo "# from an editor"; for i in $(seq 48); do printf '%d 0 0\tc%d\n' $((i * 5)) "$i"; done; } >many.gpl
 t "import -o --fix-checksum" 0 "" "" import "$rom" many.gpl -o imported.gbc --fix-checksum
-expect_bytes "import" imported.gbc $((0x72660)) "01 00 01 00 02 00 02 00"
-expect_bytes "import" imported.gbc $((0x726B8)) "1b 00 1c 00 1d 00 1d 00"
+# Red 5, 10, 15, 20 ... 240: each channel by its top five bits.
+expect_bytes "import" imported.gbc $((0x72660)) "00 00 01 00 01 00 02 00"
+expect_bytes "import" imported.gbc $((0x726B8)) "1c 00 1c 00 1d 00 1e 00"
 t "imported checksum" 0 "*" "" info imported.gbc
 grep -qx 'global checksum: ok' out.txt || fail "checksum after import: $(tail -1 out.txt)"
+# 256 colours, as grafx2 and GIMP write them: the first 48 are used, with a note.
+{ printf 'JASC-PAL\r\n0100\r\n256\r\n'; for i in $(seq 0 255); do printf '%d %d %d\r\n' $((i < 48 ? 8 * (i % 32) : 255)) $((i < 48 ? 8 * (i / 32) : 255)) 0; done; } >gx.pal
+{ echo "GIMP Palette"; echo "Name: grafx2"; for i in $(seq 0 255); do printf '%d %d 0\tc%d\n' $((i < 48 ? 8 * (i % 32) : 255)) $((i < 48 ? 8 * (i / 32) : 255)) "$i"; done; } >gx.gpl
+wanted=" 1  Routes        0x72660  0000 0001 0002 0003"
+for name in gx.pal gx.gpl; do
+    t "import 256 colours from $name" 0 "" "tintora-cli: note: $name has 256 colours; the first 48 were used." import "$rom" "$name" -o many.gbc
+    t "listed $name" 0 "*" "" list many.gbc
+    [ "$(head -1 out.txt)" = "$wanted" ] || fail "$name slot 1: $(head -1 out.txt)"
+    [ "$(sed -n 8p out.txt)" = " 8  Celadon       0x72698  001C 001D 001E 001F" ] || fail "$name slot 8: $(sed -n 8p out.txt)"
+    [ "$(sed -n 12p out.txt)" = "12  Saffron City  0x726B8  002C 002D 002E 002F" ] || fail "$name slot 12: $(sed -n 12p out.txt)"
+done
 
 # --- patch ---------------------------------------------------------------------------------
 t "patch ips" 0 "" "" patch "$rom" out.gbc p.ips
@@ -211,9 +258,9 @@ t "patch bps" 0 "" "" patch "$rom" out.gbc p.BPS
 t "patch identical" 1 "" "tintora-cli: The original and the edited file are identical: there is nothing to patch." patch "$rom" "$rom" same.ips
 [ ! -e same.ips ] || fail "an identical patch was written"
 t "patch unknown type" 1 "" "tintora-cli: p.ups is not a patch type Tintora makes: name it .ips or .bps." patch "$rom" out.gbc p.ups
-t "patch missing file" 1 "" "tintora-cli: File not found." patch "$rom" missing.gbc p.ips
+t "patch missing file" 1 "" "tintora-cli: missing.gbc: File not found." patch "$rom" missing.gbc p.ips
 mkdir folder.ips
-t "patch into a folder" 1 "" "tintora-cli: File access denied." patch "$rom" out.gbc folder.ips
+t "patch into a folder" 1 "" "tintora-cli: folder.ips: is a folder." patch "$rom" out.gbc folder.ips
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures of $cases cases failed" >&2

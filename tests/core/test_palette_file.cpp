@@ -1,9 +1,11 @@
 #include "palette_file.h"
 
+#include "color_encoding.h"
 #include "rom_image.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,19 +69,44 @@ std::string readText(const fs::path &path)
 
 } // namespace
 
-TEST(PaletteFile, ChannelConversionsAreReplicationAndNearest)
+TEST(PaletteFile, EveryChannelWrittenEitherWayReadsBackInEachFormat)
 {
-    for (int x = 0; x < 32; ++x) {
+    // Every 5-bit value as the colour window shows it (8 * x) and as files carry it (bit
+    // replication), read back through each format; blue and green run the other way, so each
+    // channel is checked at each value. JSON carries the word itself.
+    for (const bool replicated : {false, true}) {
+        std::string gpl = "GIMP Palette\n", pal = "JASC-PAL\r\n0100\r\n32\r\n", hex;
+        std::string json = "{\"slots\": [";
+        PaletteWords expected;
+        for (int x = 0; x < 32; ++x) {
+            auto eight = [replicated](int c) { return replicated ? (c << 3 | c >> 2) : 8 * c; };
+            const int r = eight(x), g = eight(31 - x), b = eight((x + 7) % 32);
+            const std::string rgb =
+                std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b);
+            gpl += rgb + "\tc\n";
+            pal += rgb + "\r\n";
+            char line[16];
+            std::snprintf(line, sizeof line, "%02x%02x%02x\n", r, g, b);
+            hex += line;
+            expected.push_back(word(x, 31 - x, (x + 7) % 32));
+        }
+        for (std::size_t slot = 0; slot < 8; ++slot) {
+            json += (slot ? ", {\"slot\": " : "{\"slot\": ") + std::to_string(slot + 1) +
+                    ", \"words\": [";
+            for (std::size_t i = 0; i < 4; ++i)
+                json += (i ? ", " : "") + std::to_string(expected[slot * 4 + i]);
+            json += "]}";
+        }
+        json += "]}";
+        EXPECT_EQ(format(".gpl").read(gpl, "p.gpl"), expected) << replicated;
+        EXPECT_EQ(format(".pal").read(pal, "p.pal"), expected) << replicated;
+        EXPECT_EQ(format(".hex").read(hex, "p.hex"), expected) << replicated;
+        EXPECT_EQ(format(".json").read(json, "p.json"), expected) << replicated;
+    }
+    // Files are still written with bit replication: 31 is 255, 20 is 165.
+    EXPECT_EQ(format(".hex").write({word(31, 20, 1)}), "ffa508\n");
+    for (int x = 0; x < 32; ++x)
         EXPECT_EQ(ExpandChannel(x), (x << 3) | (x >> 2));
-        EXPECT_EQ(NearestChannel(ExpandChannel(x)), x);
-    }
-    EXPECT_EQ(ExpandChannel(31), 255);
-    // Every 8-bit value goes to a 5-bit value whose expansion is as near as any other.
-    for (int v = 0; v < 256; ++v) {
-        const int got = std::abs(ExpandChannel(NearestChannel(v)) - v);
-        for (int x = 0; x < 32; ++x)
-            EXPECT_LE(got, std::abs(ExpandChannel(x) - v) + 1) << v;
-    }
 }
 
 TEST(PaletteFile, EveryWordRoundTripsThroughEachFormat)
@@ -143,7 +170,7 @@ TEST(PaletteFile, GimpFilesAsToolsWriteThemAreRead)
                              "0 0 255\r\n"; // last line without a name
     EXPECT_EQ(format(".gpl").read(gimp, "p.gpl"),
               (PaletteWords{word(31, 0, 0), word(0, 31, 0), word(1, 2, 3), word(0, 0, 31)}));
-    // No Name or Columns line, LF, no final line end, nearest 5-bit values.
+    // No Name or Columns line, LF, no final line end, values between the steps.
     EXPECT_EQ(format(".gpl").read("GIMP Palette\n4 3 252\n128 127 129", "p.gpl"),
               (PaletteWords{word(0, 0, 31), word(16, 15, 16)}));
 }
@@ -253,9 +280,9 @@ TEST(PaletteFile, FileTypesGoByExtension)
     }
 }
 
-TEST(PaletteFile, SlotBytesNeedExactly48Colours)
+TEST(PaletteFile, SlotBytesNeedAtLeast48Colours)
 {
-    for (std::size_t count : {0u, 1u, 47u, 49u, 96u}) {
+    for (std::size_t count : {0u, 1u, 47u}) {
         try {
             PaletteSlotBytes(PaletteWords(count, 0), "x.gpl");
             FAIL() << count;
@@ -264,6 +291,19 @@ TEST(PaletteFile, SlotBytesNeedExactly48Colours)
                                                      (count == 1 ? " colour" : " colours") +
                                                      "; the twelve palettes take exactly 48");
         }
+        EXPECT_EQ(UnusedColoursNote(PaletteWords(count, 0), "x.gpl"), "");
+    }
+    EXPECT_EQ(UnusedColoursNote(PaletteWords(48, 0), "x.gpl"), "");
+    // More, as pixel-art tools write 256: the first 48 are used, and a note says so.
+    for (std::size_t count : {49u, 256u}) {
+        PaletteWords many(count, 0x7FFF);
+        for (std::size_t i = 0; i < PaletteFileColors; ++i)
+            many[i] = static_cast<std::uint16_t>(i);
+        const auto slots = PaletteSlotBytes(many, "gx.pal");
+        ASSERT_EQ(slots.size(), PaletteSlotCount);
+        EXPECT_EQ(slots.back().second, (PaletteBytes{44, 0, 45, 0, 46, 0, 47, 0})) << count;
+        EXPECT_EQ(UnusedColoursNote(many, "gx.pal"),
+                  "gx.pal has " + std::to_string(count) + " colours; the first 48 were used.");
     }
     PaletteWords words(PaletteFileColors);
     for (std::size_t i = 0; i < words.size(); ++i)

@@ -1,6 +1,10 @@
 #include "patch.h"
 
+#include "PatchPairs.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <functional>
 #include <set>
@@ -75,8 +79,10 @@ std::uint32_t slowCrc(const std::uint8_t *data, std::size_t size)
     return ~crc;
 }
 
-// Also counts the bytes that the patch carries (TargetRead).
-Bytes applyBps(const Bytes &source, const Bytes &patch, std::size_t *carried = nullptr)
+// The target bytes each kind of action made: SourceRead, TargetRead, SourceCopy, TargetCopy.
+using BpsKinds = std::array<std::size_t, 4>;
+
+Bytes applyBps(const Bytes &source, const Bytes &patch, BpsKinds *kinds = nullptr)
 {
     if (patch.size() < 16 || std::string(patch.begin(), patch.begin() + 4) != "BPS1")
         throw std::runtime_error("no BPS1 header");
@@ -115,8 +121,8 @@ Bytes applyBps(const Bytes &source, const Bytes &patch, std::size_t *carried = n
         throw std::runtime_error("patch CRC");
     Bytes out;
     std::size_t sourceCursor = 0, targetCursor = 0;
-    if (carried)
-        *carried = 0;
+    if (kinds)
+        kinds->fill(0);
     while (at < end) {
         const std::uint64_t action = number();
         const std::size_t length = static_cast<std::size_t>((action >> 2) + 1);
@@ -132,8 +138,6 @@ Bytes applyBps(const Bytes &source, const Bytes &patch, std::size_t *carried = n
         case 1:
             for (std::size_t i = 0; i < length; ++i)
                 out.push_back(byte());
-            if (carried)
-                *carried += length;
             break;
         case 2:
             sourceCursor += relative();
@@ -142,10 +146,15 @@ Bytes applyBps(const Bytes &source, const Bytes &patch, std::size_t *carried = n
             break;
         case 3:
             targetCursor += relative();
-            for (std::size_t i = 0; i < length; ++i)
-                out.push_back(out.at(targetCursor++));
+            for (std::size_t i = 0; i < length; ++i) {
+                if (targetCursor >= out.size())
+                    throw std::runtime_error("target copy from bytes not yet written");
+                out.push_back(out[targetCursor++]);
+            }
             break;
         }
+        if (kinds)
+            (*kinds)[action & 3] += length;
     }
     if (out.size() != targetSize)
         throw std::runtime_error("target size");
@@ -168,6 +177,44 @@ std::size_t differingBytes(const Bytes &original, const Bytes &edited)
     for (std::size_t i = 0; i < edited.size(); ++i)
         n += i >= original.size() || original[i] != edited[i];
     return n;
+}
+
+// The patches of one record or action per stretch of differing bytes, as a bound: merging and
+// copying may only make them smaller.
+std::size_t plainIpsSize(const Bytes &original, const Bytes &edited)
+{
+    std::size_t size = 5 + 3 + (edited.size() < original.size() ? 3 : 0);
+    for (std::size_t at = 0; at < edited.size();) {
+        std::size_t end = at;
+        while (end < edited.size() && (end >= original.size() || original[end] != edited[end]))
+            ++end;
+        if (end > at)
+            size += (end - at + 0xFFFE) / 0xFFFF * 5 + end - at + 2; // + 2: the marker's offset
+        at = end + 1;
+    }
+    return size;
+}
+
+std::size_t numberBytes(std::uint64_t n)
+{
+    std::size_t size = 1;
+    for (; n >= 0x80; n = (n >> 7) - 1)
+        ++size;
+    return size;
+}
+
+std::size_t plainBpsSize(const Bytes &original, const Bytes &edited)
+{
+    std::size_t size = 4 + numberBytes(original.size()) + numberBytes(edited.size()) + 1 + 12;
+    for (std::size_t at = 0; at < edited.size();) {
+        auto same = [&](std::size_t i) { return i < original.size() && original[i] == edited[i]; };
+        std::size_t end = at;
+        while (end < edited.size() && same(end) == same(at))
+            ++end;
+        size += numberBytes((end - at - 1) << 2) + (same(at) ? 0 : end - at);
+        at = end;
+    }
+    return size;
 }
 
 struct PatchCase {
@@ -235,6 +282,30 @@ const std::vector<PatchCase> &patchCases()
         {"a longer target",
          [](Bytes &o, Bytes &e) { o = pattern(6000, 14), e = o, e.resize(10000, 0), e[3] ^= 1; }},
         {"from an empty file", [](Bytes &o, Bytes &e) { o.clear(), e = pattern(5000, 15); }},
+        {"a block moved",
+         [](Bytes &o, Bytes &e) {
+             o = PatchPairs::Random(16).bytes(300000), e = o;
+             std::copy(o.begin() + 1000, o.begin() + 21000, e.begin() + 150003);
+         }},
+        {"a block repeated",
+         [](Bytes &o, Bytes &e) {
+             o = Bytes(100000, 0), e = o;
+             const Bytes block = PatchPairs::Random(17).bytes(5000);
+             for (std::size_t at = 7; at + block.size() <= e.size(); at += 20011)
+                 std::copy(block.begin(), block.end(), e.begin() + at);
+         }},
+        {"runs over bytes that already hold them",
+         [](Bytes &o, Bytes &e) {
+             o = pattern(70000, 18), e = o;
+             for (std::size_t i = 100; i < 60000; ++i)
+                 e[i] = o[i % 2 ? 30001 : 30000];
+         }},
+        {"few equal bytes between changes",
+         [](Bytes &o, Bytes &e) {
+             o = pattern(20000, 19), e = o;
+             for (std::size_t at = 50, gap = 1; at < 19000; at += gap + 1, gap = gap % 9 + 1)
+                 e[at] ^= 0x81;
+         }},
     };
     return cases;
 }
@@ -261,22 +332,25 @@ TEST(Patch, IpsTurnsTheOriginalIntoTheEditedFile)
         const Bytes patch = MakeIpsPatch(original, edited);
         std::vector<IpsRecord> records;
         ASSERT_EQ(applyIps(original, patch, &records), edited) << c.name;
-        // Only the bytes that differ (and the one byte before the marker's offset), each record
-        // within the size limit, none read as the end marker.
-        std::set<std::size_t> differing;
-        for (std::size_t i = 0; i < edited.size(); ++i)
-            if (i >= original.size() || original[i] != edited[i])
-                differing.insert(i);
-        std::size_t covered = 0;
+        // Each record within the size limit, none read as the end marker, none overlapping
+        // another but for the byte before the marker's offset; equal bytes inside a plain
+        // record only where fewer of them stand together than a new header would cost.
+        std::vector<bool> covered(edited.size() + 1);
         for (const IpsRecord &r : records) {
             EXPECT_NE(r.offset, 0x454F46u) << c.name;
             EXPECT_LE(r.size, 0xFFFFu) << c.name;
             EXPECT_GE(r.size, 1u) << c.name;
-            for (std::size_t i = r.offset; i < r.offset + r.size; ++i)
-                EXPECT_TRUE(differing.count(i) || i == 0x454F45) << c.name << " at " << i;
-            covered += r.size;
+            std::size_t equalTogether = 0;
+            for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
+                EXPECT_TRUE(!covered[i] || i == 0x454F45) << c.name << " at " << i;
+                covered[i] = true;
+                const bool same = i < original.size() && original[i] == edited[i];
+                equalTogether = same ? equalTogether + 1 : 0;
+                if (!r.run && i != 0x454F45)
+                    EXPECT_LE(equalTogether, 5u) << c.name << " at " << i;
+            }
         }
-        EXPECT_LE(covered, differing.size() + 2) << c.name;
+        EXPECT_LE(patch.size(), plainIpsSize(original, edited)) << c.name;
         // The length after EOF only when the target is shorter.
         const bool truncates = edited.size() < original.size();
         EXPECT_EQ(std::string(patch.end() - (truncates ? 6 : 3), patch.end() - (truncates ? 3 : 0)),
@@ -304,9 +378,148 @@ TEST(Patch, BpsTurnsTheOriginalIntoTheEditedFile)
         Bytes original, edited;
         c.make(original, edited);
         const Bytes patch = MakeBpsPatch(original, edited);
-        std::size_t carried = 0;
-        ASSERT_EQ(applyBps(original, patch, &carried), edited) << c.name;
-        EXPECT_EQ(carried, differingBytes(original, edited)) << c.name;
+        ASSERT_EQ(applyBps(original, patch), edited) << c.name;
+        EXPECT_LE(patch.size(), plainBpsSize(original, edited)) << c.name;
+    }
+}
+
+TEST(Patch, IpsMergesRecordsOverFewEqualBytesAndKeepsRunsWhole)
+{
+    // Two changed bytes with `gap` equal ones between: one record while the gap costs less than
+    // a second record's header (5 bytes), two beyond.
+    for (std::size_t gap = 1; gap <= 8; ++gap) {
+        const Bytes original = pattern(1000, 3);
+        Bytes edited = original;
+        edited[100] ^= 0xFF;
+        edited[101 + gap] ^= 0xFF;
+        std::vector<IpsRecord> records;
+        const Bytes patch = MakeIpsPatch(original, edited);
+        ASSERT_EQ(applyIps(original, patch, &records), edited) << gap;
+        if (gap < 5)
+            EXPECT_EQ(patch.size(), 5u + 5u + gap + 2u + 3u) << gap;
+        if (gap > 5)
+            EXPECT_EQ(records.size(), 2u) << gap;
+    }
+    // A run written over bytes of which some, even long stretches, hold its value already:
+    // one run record for each 65535 bytes, never split where the source agrees.
+    Bytes original = pattern(200000, 4);
+    for (std::size_t i = 20000; i < 20100; ++i)
+        original[i] = 0x33;
+    for (std::size_t i = 300; i < 150000; i += 97)
+        original[i] = 0x33;
+    Bytes edited = original;
+    for (std::size_t i = 10; i < 140010; ++i)
+        edited[i] = 0x33;
+    std::vector<IpsRecord> records;
+    const Bytes patch = MakeIpsPatch(original, edited);
+    ASSERT_EQ(applyIps(original, patch, &records), edited);
+    ASSERT_EQ(records.size(), 3u);
+    for (const IpsRecord &r : records)
+        EXPECT_TRUE(r.run);
+    EXPECT_EQ(patch.size(), 5u + 3 * 8u + 3u);
+}
+
+TEST(Patch, BpsCopiesRunsRepeatsAndMovedBlocks)
+{
+    // A run: one byte carried, the rest copied from one byte back.
+    {
+        const Bytes original = PatchPairs::Random(20).bytes(50000);
+        Bytes edited = original;
+        std::fill(edited.begin() + 1000, edited.begin() + 41000, std::uint8_t{0xA5});
+        BpsKinds kinds{};
+        ASSERT_EQ(applyBps(original, MakeBpsPatch(original, edited), &kinds), edited);
+        EXPECT_LE(kinds[1], 2u);
+        EXPECT_GE(kinds[3], 39990u);
+    }
+    // A block written four times: carried once, then copied from the target.
+    {
+        const Bytes original(60000, 0);
+        Bytes edited = original;
+        const Bytes block = PatchPairs::Random(21).bytes(4000);
+        for (std::size_t at : {100u, 10000u, 20003u, 50001u})
+            std::copy(block.begin(), block.end(), edited.begin() + at);
+        BpsKinds kinds{};
+        ASSERT_EQ(applyBps(original, MakeBpsPatch(original, edited), &kinds), edited);
+        EXPECT_LE(kinds[1], block.size() + 64);
+        EXPECT_GE(kinds[3], 3 * block.size() - 64);
+    }
+    // Blocks swapped: copied from where they stood in the source.
+    {
+        const Bytes original = PatchPairs::Random(22).bytes(100000);
+        Bytes edited = original;
+        std::copy(original.begin() + 10000, original.begin() + 30000, edited.begin() + 60000);
+        std::copy(original.begin() + 60000, original.begin() + 80000, edited.begin() + 10000);
+        BpsKinds kinds{};
+        const Bytes patch = MakeBpsPatch(original, edited);
+        ASSERT_EQ(applyBps(original, patch, &kinds), edited);
+        EXPECT_LE(kinds[1], 64u);
+        EXPECT_GE(kinds[2], 40000u - 64);
+        EXPECT_LE(patch.size(), 64u);
+    }
+}
+
+TEST(Patch, EditsOfEveryKindMixedAreAppliedBack)
+{
+    // Small files edited by chance with what the encoders look for, also near the ends: fills,
+    // scattered bytes, copies from elsewhere in the file, short patterns, growing and cutting.
+    PatchPairs::Random random(23);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t size = random.next() % 3000;
+        Bytes original = random.next() % 3 ? random.bytes(size) : Bytes(size, 0);
+        Bytes edited = original;
+        for (std::uint64_t edits = random.next() % 6; edits-- > 0;) {
+            const std::size_t at = edited.empty() ? 0 : random.next() % edited.size();
+            const std::size_t length =
+                std::min<std::size_t>(random.next() % 600, edited.size() - at);
+            switch (random.next() % 6) {
+            case 0:
+                std::fill_n(edited.begin() + at, length, static_cast<std::uint8_t>(random.next()));
+                break;
+            case 1:
+                for (std::size_t i = 0; i < length; i += 1 + random.next() % 7)
+                    edited[at + i] ^= static_cast<std::uint8_t>(1 + random.next() % 255);
+                break;
+            case 2:
+                if (length <= original.size()) {
+                    const std::size_t from = random.next() % (original.size() - length + 1);
+                    std::copy_n(original.begin() + from, length, edited.begin() + at);
+                }
+                break;
+            case 3:
+                for (std::size_t i = 3; i < length; ++i)
+                    edited[at + i] = edited[at + i - 3];
+                break;
+            case 4:
+                edited.resize(edited.size() + random.next() % 500,
+                              static_cast<std::uint8_t>(random.next() % 2 ? 0 : random.next()));
+                break;
+            default:
+                edited.resize(at);
+                break;
+            }
+        }
+        if (edited == original)
+            continue;
+        const Bytes ips = MakeIpsPatch(original, edited);
+        ASSERT_EQ(applyIps(original, ips), edited) << round;
+        EXPECT_LE(ips.size(), plainIpsSize(original, edited)) << round;
+        const Bytes bps = MakeBpsPatch(original, edited);
+        ASSERT_EQ(applyBps(original, bps), edited) << round;
+        EXPECT_LE(bps.size(), plainBpsSize(original, edited)) << round;
+    }
+}
+
+TEST(Patch, TheFivePairsAreAtMostFlipsSizes)
+{
+    // The pairs measured against Flips; their sizes beside the former encoder's are in
+    // bench/patch_bench's table.
+    for (const PatchPairs::Pair &pair : PatchPairs::pairs()) {
+        const Bytes ips = MakeIpsPatch(pair.original, pair.edited);
+        ASSERT_EQ(applyIps(pair.original, ips), pair.edited) << pair.name;
+        EXPECT_LE(ips.size(), pair.flipsIps) << pair.name;
+        const Bytes bps = MakeBpsPatch(pair.original, pair.edited);
+        ASSERT_EQ(applyBps(pair.original, bps), pair.edited) << pair.name;
+        EXPECT_LE(bps.size(), pair.flipsBps) << pair.name;
     }
 }
 

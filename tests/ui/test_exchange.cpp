@@ -94,6 +94,7 @@ private Q_SLOTS:
     void exportWritesTheImagesPalettes();
     void exportNameWithoutExtensionTakesTheFilters();
     void importWritesImageBytesOnlyAndMarksUnsaved();
+    void importOfMoreThan48ColoursSaysWhichWereUsed();
     void refusedImportChangesNothing_data();
     void refusedImportChangesNothing();
     void cancelledDialogChangesNothing();
@@ -237,6 +238,36 @@ void TestExchange::importWritesImageBytesOnlyAndMarksUnsaved()
         for (int i = 0; i < int(PaletteSlotSize); ++i)
             QVERIFY(page->field(i)->text().isEmpty());
     QCOMPARE(readFile(rom_), cartridge());
+}
+
+void TestExchange::importOfMoreThan48ColoursSaysWhichWereUsed()
+{
+    openCartridge();
+    // 256 entries, as grafx2 writes them: the first 48 are the slots' colours.
+    std::string gpl = "GIMP Palette\nName: grafx2\n";
+    PaletteWords words;
+    for (int i = 0; i < 256; ++i) {
+        const int x = i < 48 ? i % 32 : 31;
+        gpl += std::to_string(x << 3 | x >> 2) + " " + std::to_string(i < 48 ? 8 * (i / 32) : 0) +
+               " 0\tc\n";
+        if (i < 48)
+            words.push_back(static_cast<std::uint16_t>(x | (i / 32) << 5));
+    }
+    const QString file = path(QStringLiteral("gx.gpl"));
+    writeFile(file, gpl);
+    std::shared_ptr<SeenBox> note;
+    whenModal<QFileDialog>([file, &note](QFileDialog *dialog) {
+        // The box comes once the dialog has gone and the import is done.
+        note = recordMessageBox();
+        typeFileName(dialog, file);
+    });
+    app_->Form1->ImportPalettes1->trigger();
+    QVERIFY(note && note->shown);
+    QCOMPARE(note->icon, QMessageBox::Information);
+    QCOMPARE(note->title, QStringLiteral("Tintora"));
+    QCOMPARE(note->text, QStringLiteral("%1 has 256 colours; the first 48 were used.").arg(file));
+    QCOMPARE(ReadPaletteWords(app_->Image), words);
+    QVERIFY(app_->Form1->isModified());
 }
 
 void TestExchange::refusedImportChangesNothing_data()

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void copyColour();
     void pasteColour_data();
     void pasteColour();
+    void pasteEveryChannelWrittenEitherWay();
     void swatchMenu();
 
 private:
@@ -545,9 +546,10 @@ void TestPageColours::pasteColour_data()
     QTest::addColumn<int>("g");
     QTest::addColumn<int>("b");
     QTest::newRow("#RRGGBB") << "#F80000" << 248 << 0 << 0;
-    QTest::newRow("#rrggbb, nearest steps") << "#ff0a7c" << 248 << 8 << 128;
-    QTest::newRow("halfway rounds up") << "#040C14" << 8 << 16 << 24;
-    QTest::newRow("just below halfway") << "#030B13" << 0 << 8 << 16;
+    QTest::newRow("#rrggbb, down to the step") << "#ff0a7c" << 248 << 8 << 120;
+    QTest::newRow("last value of a step") << "#070F17" << 0 << 8 << 16;
+    QTest::newRow("first value of a step") << "#08101F" << 8 << 16 << 24;
+    QTest::newRow("as an export writes 20") << "#A5A5A5" << 160 << 160 << 160;
     QTest::newRow("in a sentence") << "colour: #102030;" << 16 << 32 << 48;
     QTest::newRow("$XXXX") << "$7FFF" << 248 << 248 << 248;
     QTest::newRow("0xXXXX") << "0x03E0" << 0 << 248 << 0;
@@ -597,6 +599,33 @@ void TestPageColours::pasteColour()
              QStringLiteral("%1").arg(word & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
     QCOMPARE(colors->Edit2->text(),
              QStringLiteral("%1").arg(word >> 8, 2, 16, QLatin1Char('0')).toUpper());
+}
+
+void TestPageColours::pasteEveryChannelWrittenEitherWay()
+{
+    // Each 5-bit value as the window shows it (8 * x) and as palette files write it (bit
+    // replication) pastes back to the same channel, so to the same word.
+    TForm2 *colors = app_->Form2;
+    colors->SetChannels(40, 80, 120);
+    for (const bool replicated : {false, true}) {
+        for (int x = 0; x < 32; ++x) {
+            auto eight = [replicated](int c) { return replicated ? (c << 3 | c >> 2) : 8 * c; };
+            const int g = 31 - x, b = (x + 7) % 32;
+            QApplication::clipboard()->setText(QStringLiteral("#%1%2%3")
+                                                   .arg(eight(x), 2, 16, QLatin1Char('0'))
+                                                   .arg(eight(g), 2, 16, QLatin1Char('0'))
+                                                   .arg(eight(b), 2, 16, QLatin1Char('0')));
+            colors->PasteColour1->trigger();
+            QCOMPARE(colors->r->value(), 8 * x);
+            QCOMPARE(colors->g->value(), 8 * g);
+            QCOMPARE(colors->b->value(), 8 * b);
+            const int word = x | g << 5 | b << 10;
+            QCOMPARE(colors->Edit1->text(),
+                     QStringLiteral("%1").arg(word & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
+            QCOMPARE(colors->Edit2->text(),
+                     QStringLiteral("%1").arg(word >> 8, 2, 16, QLatin1Char('0')).toUpper());
+        }
+    }
 }
 
 void TestPageColours::swatchMenu()
