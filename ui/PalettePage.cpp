@@ -119,7 +119,7 @@ void PalettePage::ensureBuilt()
     // Children made while the page is already on screen are not shown by themselves.
     if (isVisible()) {
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->show();
+            child->setVisible(child != notWrittenLabel_);
     }
     Q_EMIT built();
 }
@@ -136,7 +136,13 @@ void PalettePage::build()
             auto *field = new QLineEdit(this);
             field->setObjectName(name("Edit", names_.editBase * 10 + color * 2 + half + 1));
             field->setGeometry(place.first.x() + 32 * half, place.first.y(), 25, 21);
-            connect(field, &QLineEdit::textChanged, this, [this, color] { refreshColor(color); });
+            connect(field, &QLineEdit::textChanged, this, [this, color] {
+                refreshColor(color);
+                if (!settingBytes_) {
+                    edited_ = true;
+                    Q_EMIT edited();
+                }
+            });
             fields_[color * 2 + half] = field;
         }
         auto *set = new QPushButton(QStringLiteral("Set"), this);
@@ -186,6 +192,18 @@ void PalettePage::build()
     previewBox_->setObjectName(name("PreviewBox", names_.tabSheet));
     previewBox_->setGeometry(80, 184, 81, 17);
     connect(previewBox_, &QCheckBox::toggled, this, &PalettePage::refreshPreview);
+
+    // Right of "Write To Rom", short of the sample screen; hidden until the fields hold colours
+    // that the slot does not.
+    notWrittenLabel_ = new QLabel(QStringLiteral("not written yet"), this);
+    notWrittenLabel_->setObjectName(name("NotWrittenLabel", names_.tabSheet));
+    notWrittenLabel_->setFont(arialFont(9));
+    QPalette red = notWrittenLabel_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    notWrittenLabel_->setPalette(red);
+    notWrittenLabel_->move(166, 139);
+    notWrittenLabel_->adjustSize();
+    notWrittenLabel_->setVisible(false);
 }
 
 PaletteTexts PalettePage::texts()
@@ -207,8 +225,37 @@ void PalettePage::setColorTexts(int color, const QString &first, const QString &
 void PalettePage::setBytes(const PaletteBytes &bytes)
 {
     ensureBuilt();
+    settingBytes_ = true;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         fields_[i]->setText(QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper());
+    settingBytes_ = false;
+    setWritten();
+}
+
+std::optional<PaletteBytes> PalettePage::bytes()
+{
+    ensureBuilt();
+    PaletteBytes bytes;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const std::optional<std::uint8_t> byte = byteOf(fields_[i]->text());
+        if (!byte)
+            return std::nullopt;
+        bytes[i] = *byte;
+    }
+    return bytes;
+}
+
+void PalettePage::setWritten()
+{
+    edited_ = false;
+    setNotWritten(false);
+}
+
+void PalettePage::setNotWritten(bool notWritten)
+{
+    notWritten_ = notWritten;
+    if (notWrittenLabel_)
+        notWrittenLabel_->setVisible(notWritten);
 }
 
 std::optional<std::uint16_t> PalettePage::colorWord(int color)
@@ -292,6 +339,12 @@ QPushButton *PalettePage::readButton()
 {
     ensureBuilt();
     return readButton_;
+}
+
+QLabel *PalettePage::notWrittenLabel()
+{
+    ensureBuilt();
+    return notWrittenLabel_;
 }
 
 ColorSwatch *PalettePage::swatch(int color)

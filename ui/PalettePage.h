@@ -47,8 +47,19 @@ public:
     // The eight field texts in slot byte order: Color1 first field, Color1 second, ...
     PaletteTexts texts();
     void setColorTexts(int color, const QString &first, const QString &second);
-    // All eight fields as two-digit upper-case byte texts, in slot byte order.
+    // All eight fields as two-digit upper-case byte texts, in slot byte order. The fields then
+    // say what the slot holds: no edit is pending.
     void setBytes(const PaletteBytes &bytes);
+    // The eight texts as bytes; nothing while any of them is not a byte text.
+    std::optional<PaletteBytes> bytes();
+    // Whether the fields were changed (typed, Set, pasted, dropped) since the last setBytes()
+    // or setWritten().
+    bool hasEdits() const { return edited_; }
+    // The texts went into the slot.
+    void setWritten();
+    // "not written yet" beside "Write To Rom"; the main window knows what the slot holds.
+    void setNotWritten(bool notWritten);
+    bool isNotWritten() const { return notWritten_; }
     // The stored word of colour `color` (0..3), first field the low byte; nothing when the two
     // texts are not both bytes.
     std::optional<std::uint16_t> colorWord(int color);
@@ -63,6 +74,7 @@ public:
     QPushButton *setButton(int color);
     QPushButton *writeButton();
     QPushButton *readButton();
+    QLabel *notWrittenLabel();
     ColorSwatch *swatch(int color);
     QCheckBox *previewBox();
     QLabel *samplePicture();
@@ -72,7 +84,8 @@ Q_SIGNALS:
     void writeClicked();
     void readClicked();
     void swatchClicked(int color);
-    void built(); // the controls exist from now on
+    void built();  // the controls exist from now on
+    void edited(); // a field's text changed other than by setBytes()
 
 private:
     void build();
@@ -82,6 +95,9 @@ private:
     const TPaletteSlot &slot_;
     const PalettePageNames &names_;
     bool built_ = false;
+    bool edited_ = false;
+    bool notWritten_ = false;
+    bool settingBytes_ = false;
     ColorLook look_ = ColorLook::ColoursAsStored;
 
     std::array<QLineEdit *, PaletteSlotSize> fields_{};
@@ -90,6 +106,7 @@ private:
     QPushButton *writeButton_ = nullptr;
     QPushButton *readButton_ = nullptr;
     QCheckBox *previewBox_ = nullptr;
+    QLabel *notWrittenLabel_ = nullptr;
     QLabel *samplePicture_ = nullptr;
     QImage sample_;
 };

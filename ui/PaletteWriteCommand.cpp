@@ -4,8 +4,8 @@
 #include <utility>
 
 PaletteWriteCommand::PaletteWriteCommand(TRomImage &image, const QString &text,
-                                         std::vector<SlotChange> changes)
-    : image_(image), changes_(std::move(changes))
+                                         std::vector<SlotChange> changes, SlotsMoved moved)
+    : image_(image), changes_(std::move(changes)), moved_(std::move(moved))
 {
     // A "&" in a file or palette name must not turn into a menu accelerator in "Undo ...".
     // Before the line break the text for lists, after it the one "Undo ..." shows in the menu.
@@ -24,6 +24,7 @@ void PaletteWriteCommand::undo()
 void PaletteWriteCommand::redo()
 {
     swap();
+    pushed_ = true;
 }
 
 void PaletteWriteCommand::swap()
@@ -31,9 +32,15 @@ void PaletteWriteCommand::swap()
     applied_ = !applied_;
     // The stack is emptied whenever another image is opened, so the slots still fit: these
     // writes cannot fail.
-    for (const SlotChange &change : changes_)
+    std::vector<std::size_t> moved;
+    for (const SlotChange &change : changes_) {
         WritePaletteBytes(image_, PaletteSlots[change.slot],
                           applied_ ? change.after : change.before);
+        if (change.before != change.after)
+            moved.push_back(change.slot);
+    }
+    if (pushed_ && moved_ && !moved.empty())
+        moved_(moved);
 }
 
 void PaletteWriteCommand::rebase(std::size_t slot, const PaletteBytes &was, const PaletteBytes &now)

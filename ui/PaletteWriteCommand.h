@@ -5,6 +5,7 @@
 #include <QUndoCommand>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 // One undoable change of palette slots in the image: for each slot its eight bytes before and
@@ -17,9 +18,14 @@ public:
         PaletteBytes after;
     };
 
+    // Told the slots whose bytes an undo or a later redo moved; the first redo, which the stack
+    // runs on push, is the pusher's to show.
+    using SlotsMoved = std::function<void(const std::vector<std::size_t> &slots)>;
+
     // The slots must fit the image (the caller has read their bytes before); the image is not
     // touched until the stack runs redo() on push.
-    PaletteWriteCommand(TRomImage &image, const QString &text, std::vector<SlotChange> changes);
+    PaletteWriteCommand(TRomImage &image, const QString &text, std::vector<SlotChange> changes,
+                        SlotsMoved moved = {});
 
     void undo() override;
     void redo() override;
@@ -36,5 +42,7 @@ private:
 
     TRomImage &image_;
     std::vector<SlotChange> changes_;
+    SlotsMoved moved_;
     bool applied_ = false;
+    bool pushed_ = false;
 };

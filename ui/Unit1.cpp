@@ -33,9 +33,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
+#include <QWindow>
 #include <QtPlugin>
 
 #include <algorithm>
@@ -131,6 +134,19 @@ bool isSameFile(const QString &first, const QString &second)
 }
 
 } // namespace
+
+QPoint FitWindowsOnScreen(const QRect &frame, const QSize &below, const QRect &available)
+{
+    const QSize both(std::max(frame.width(), below.width()), frame.height() + below.height());
+    auto fit = [](int at, int extent, int first, int room) {
+        if (at + extent > first + room)
+            at = first + room - extent;
+        // Too large for the room: its start (the title bar, the left edge) stays reachable.
+        return std::max(at, first);
+    };
+    return {fit(frame.x(), both.width(), available.x(), available.width()),
+            fit(frame.y(), both.height(), available.y(), available.height())};
+}
 
 TForm1::TForm1(TRomImage &image, QWidget *parent) : QMainWindow(parent), image_(image)
 {
@@ -242,6 +258,7 @@ void TForm1::buildPalettePages()
         connect(page, &PalettePage::readClicked, this, [this, k] { ReadFromRomClick(k); });
         connect(page, &PalettePage::swatchClicked, this,
                 [this, k](int color) { SwatchClick(k, color); });
+        connect(page, &PalettePage::edited, this, [this, k] { updateNotWritten(k); });
         // The fields take dragged text; a dragged file still goes to the window.
         connect(page, &PalettePage::built, this, [this, page] {
             for (int i = 0; i < int(PaletteSlotSize); ++i)
@@ -354,7 +371,7 @@ void TForm1::buildMenu()
 
 void TForm1::Button2Click()
 {
-    if (!askToKeepChanges())
+    if (!askToDiscardColours() || !askToKeepChanges())
         return;
     // A dialog of its own for each Open. Qt's file dialog, kept and shown again, can leave its
     // file name completions open after Enter accepts a typed path, and they then take every
@@ -392,6 +409,10 @@ bool TForm1::openFile(const QString &path)
         Label6->setText(QStringLiteral("editing: ") + readableFileName(path));
         fitStatusLine();
         updateRevertPalette();
+        // The fields stay as they are; whether they say what the new image holds is another
+        // matter.
+        for (std::size_t k = 0; k < PalettePages.size(); ++k)
+            updateNotWritten(k);
     });
 }
 
@@ -481,7 +502,9 @@ void TForm1::SaveAs1Click()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     setUpFileDialog(dialog);
-    dialog.setDefaultSuffix(QStringLiteral("gb"));
+    // A name typed without an extension gets the open file's own.
+    const QString suffix = QFileInfo(fileName_).suffix();
+    dialog.setDefaultSuffix(suffix.isEmpty() ? QStringLiteral("gb") : suffix);
     dialog.setDirectory(QFileInfo(fileName_).absolutePath());
     dialog.selectFile(fileName_);
 
@@ -531,8 +554,8 @@ bool TForm1::askToKeepChanges()
     return box.clickedButton() == discardButton;
 }
 
-QString TForm1::exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
-                                 const QString &suggested)
+QString TForm1::exchangeFileName(const QString &objectName, const QString &title, bool save,
+                                 const QStringList &filters, const QString &suggested)
 {
     const bool open = RunCommand(this, [this] {
         if (fileName_.isEmpty())
@@ -542,6 +565,7 @@ QString TForm1::exchangeFileName(const QString &objectName, bool save, const QSt
         return QString();
     QFileDialog dialog(this);
     dialog.setObjectName(objectName);
+    dialog.setWindowTitle(title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
@@ -586,7 +610,8 @@ void TForm1::ImportPalettes1Click()
     QStringList filters = paletteFilters();
     filters.prepend(QStringLiteral("Palette Files (*.gpl *.pal *.hex *.json)"));
     const QString path =
-        exchangeFileName(QStringLiteral("ImportDialog"), false, filters, QString());
+        exchangeFileName(QStringLiteral("ImportDialog"), QStringLiteral("Import Palettes"), false,
+                         filters, QString());
     if (path.isEmpty())
         return;
     std::string note;
@@ -609,7 +634,8 @@ void TForm1::ExportPalettes1Click()
 {
     const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".gpl");
     const QString path =
-        exchangeFileName(QStringLiteral("ExportDialog"), true, paletteFilters(), suggested);
+        exchangeFileName(QStringLiteral("ExportDialog"), QStringLiteral("Export Palettes"), true,
+                         paletteFilters(), suggested);
     if (path.isEmpty())
         return;
     RunCommand(this, [&] { SavePaletteFile(corePath(path), ReadPaletteWords(image_)); });
@@ -620,7 +646,8 @@ void TForm1::ExportPatch1Click()
     const QStringList filters = {QStringLiteral("IPS Patch (*.ips)"),
                                  QStringLiteral("BPS Patch (*.bps)")};
     const QString suggested = QFileInfo(fileName_).completeBaseName() + QStringLiteral(".ips");
-    const QString path = exchangeFileName(QStringLiteral("PatchDialog"), true, filters, suggested);
+    const QString path = exchangeFileName(QStringLiteral("PatchDialog"),
+                                          QStringLiteral("Export Patch"), true, filters, suggested);
     if (path.isEmpty())
         return;
     RunCommand(this, [&] {
@@ -636,7 +663,7 @@ void TForm1::Exit1Click()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (askToKeepChanges())
+    if (askToDiscardColours() && askToKeepChanges())
         event->accept();
     else
         event->ignore();
@@ -664,10 +691,53 @@ void TForm1::Timer1Timer()
         colorWindow_->show();
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        placeWindows();
+    }
+}
+
+void TForm1::placeWindows()
+{
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(),
+                           frame.bottom() - geometry().bottom());
+    QSize below(0, 0);
+    if (colorWindow_) {
+        // Until the colour window is on screen its frame is taken to be as wide as this one's.
+        below = colorWindow_->frameGeometry().size();
+        if (!colourWindowOnScreen())
+            below = colorWindow_->size().grownBy(margins);
+    }
+    const QPoint place = FitWindowsOnScreen(frame, below, where->availableGeometry());
+    if (place != frame.topLeft())
+        move(place);
+}
+
 void TForm1::Timer2Timer()
 {
-    if (colorWindow_)
-        colorWindow_->DockColorWindow();
+    if (!colorWindow_)
+        return;
+    colorWindow_->DockColorWindow();
+    // Both frames are known once the colour window is on screen, which they were not when this
+    // window was first placed.
+    if (!placedWithColours_ && colourWindowOnScreen()) {
+        placedWithColours_ = true;
+        placeWindows();
+    }
+}
+
+bool TForm1::colourWindowOnScreen() const
+{
+    return colorWindow_ && colorWindow_->isVisible() && colorWindow_->windowHandle() &&
+           colorWindow_->windowHandle()->isExposed();
 }
 
 void TForm1::moveEvent(QMoveEvent *event)
@@ -694,26 +764,101 @@ void TForm1::WriteToRomClick(std::size_t page)
         // Every text is read before the image is looked at, as WritePalette does, so a bad
         // field is reported first; a refused write pushes nothing.
         const PaletteBytes bytes = ParsePaletteTexts(PalettePages[page]->texts());
-        applySlotBytes(QStringLiteral("Write ") + QString::fromUtf8(PaletteSlots[page].caption),
-                       {{page, bytes}});
+        // The page keeps its texts as typed: they now say what the slot holds.
+        pushSlotBytes(QStringLiteral("Write ") + QString::fromUtf8(PaletteSlots[page].caption),
+                      {{page, bytes}});
+        PalettePages[page]->setWritten();
     });
 }
 
 void TForm1::applySlotBytes(const QString &stepName,
                             const std::vector<std::pair<std::size_t, PaletteBytes>> &slots)
 {
+    showSlotBytes(pushSlotBytes(stepName, slots));
+}
+
+std::vector<std::size_t>
+TForm1::pushSlotBytes(const QString &stepName,
+                      const std::vector<std::pair<std::size_t, PaletteBytes>> &slots)
+{
     std::vector<PaletteWriteCommand::SlotChange> changes;
     changes.reserve(slots.size());
+    std::vector<std::size_t> moved;
     for (const auto &[slot, bytes] : slots) {
         if (slot >= PaletteSlots.size())
             throw PaletteError("There is no palette number " + std::to_string(slot));
         // Refuses a slot that does not fit before anything changes.
-        changes.push_back({slot, ReadPalette(image_, PaletteSlots[slot]), bytes});
+        const PaletteBytes before = ReadPalette(image_, PaletteSlots[slot]);
+        // A slot that already holds its bytes is no change, and so no step and no unsaved mark.
+        if (before == bytes)
+            continue;
+        changes.push_back({slot, before, bytes});
+        moved.push_back(slot);
     }
     if (changes.empty())
-        return;
+        return moved;
     // The stack runs the command's first redo(), which only stores bytes into checked slots.
-    UndoStack->push(new PaletteWriteCommand(image_, stepName, std::move(changes)));
+    UndoStack->push(new PaletteWriteCommand(
+        image_, stepName, std::move(changes),
+        [this](const std::vector<std::size_t> &slots) { showSlotBytes(slots); }));
+    return moved;
+}
+
+void TForm1::showSlotBytes(const std::vector<std::size_t> &slots)
+{
+    // Pages not built yet have nothing to show; they are built with their fields empty.
+    for (std::size_t slot : slots) {
+        PalettePage *page = PalettePages[slot];
+        if (page->isBuilt())
+            page->setBytes(ReadPalette(image_, page->slot()));
+    }
+}
+
+void TForm1::updateNotWritten(std::size_t page)
+{
+    PalettePage *palette = PalettePages[page];
+    if (!palette->isBuilt())
+        return;
+    bool differs = palette->hasEdits();
+    if (differs) {
+        const TPaletteSlot &slot = palette->slot();
+        const std::optional<PaletteBytes> typed = palette->bytes();
+        differs = !typed || image_.bytes.size() < std::size_t{slot.offset} + PaletteSlotSize ||
+                  *typed != ReadPalette(image_, slot);
+    }
+    palette->setNotWritten(differs);
+}
+
+bool TForm1::askToDiscardColours()
+{
+    QStringList captions;
+    for (PalettePage *page : PalettePages) {
+        if (page->isBuilt() && page->isNotWritten())
+            captions << QString::fromUtf8(page->slot().caption).trimmed();
+    }
+    if (captions.isEmpty())
+        return true;
+    QString who;
+    if (captions.size() == 1)
+        who = captions.constFirst() + QStringLiteral(" has");
+    else if (captions.size() <= 3)
+        who = QStringList(captions.mid(0, captions.size() - 1)).join(QStringLiteral(", ")) +
+              QStringLiteral(" and ") + captions.constLast() + QStringLiteral(" have");
+    else
+        who = QStringLiteral("%1 pages have").arg(captions.size());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tintora"),
+                    who + QStringLiteral(" colours that are not written to the image. Discard "
+                                         "them?"),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("UnwrittenColoursBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // A hasty Enter keeps the colours.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == discard;
 }
 
 void TForm1::RevertPalette1Click()
@@ -759,31 +904,35 @@ QString TForm1::draggedFile(const QMimeData *mime)
     return QFileInfo(path).isFile() ? path : QString();
 }
 
+bool TForm1::acceptFileDrop(QDropEvent *event)
+{
+    // While a dialog is open the window takes nothing, so the cursor says so. A file is only
+    // ever read: told Move, a file manager would delete it.
+    if (QApplication::activeModalWidget() || !(event->possibleActions() & Qt::CopyAction) ||
+        draggedFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
 {
-    // While a dialog is open the window takes nothing, so the cursor says so.
-    if (!QApplication::activeModalWidget() && !draggedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptFileDrop(event);
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!QApplication::activeModalWidget() && !draggedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptFileDrop(event);
 }
 
 void TForm1::dropEvent(QDropEvent *event)
 {
-    const QString path = draggedFile(event->mimeData());
-    if (path.isEmpty() || QApplication::activeModalWidget()) {
-        event->ignore();
+    if (!acceptFileDrop(event))
         return;
-    }
-    event->acceptProposedAction();
+    const QString path = draggedFile(event->mimeData());
     // The question about unsaved writes is a dialog of its own; the program the file came from
     // should not wait for it to finish its drag.
     QTimer::singleShot(0, this, [this, path] { openDroppedFile(path); });
@@ -793,7 +942,7 @@ void TForm1::openDroppedFile(const QString &path)
 {
     if (QApplication::activeModalWidget())
         return;
-    if (askToKeepChanges())
+    if (askToDiscardColours() && askToKeepChanges())
         openFile(path);
 }
 

@@ -14,6 +14,9 @@
 #include <vector>
 
 class MultiRowPageControl;
+class QPoint;
+class QRect;
+class QSize;
 class PalettePage;
 class QAction;
 class QActionGroup;
@@ -27,6 +30,11 @@ class QTimer;
 class QUndoStack;
 class TAboutBox;
 class TForm2;
+
+// Where a window frame goes that is wanted at `frame`, with a frame of size `below` docked under
+// its left edge: at `frame` where both lie inside `available`, else the least move from there
+// that puts them inside (their top left corner where they are larger than it).
+QPoint FitWindowsOnScreen(const QRect &frame, const QSize &below, const QRect &available);
 
 // The main window: the page set with the Open/Save page and the twelve palette pages, and
 // the menu. Holds no image of its own; it edits the process's one TRomImage.
@@ -48,8 +56,10 @@ public:
     // from its clean state.
     bool isModified() const { return isWindowModified(); }
     // Puts the given bytes into the slots (indices into PaletteSlots) as one undoable step,
-    // "Undo <stepName>". Throws PaletteError, changing nothing, when a slot does not fit the
-    // image; call it inside RunCommand.
+    // "Undo <stepName>", and shows them on the built pages of the slots that changed. Slots that
+    // already hold their bytes are left out; when none is left, no step is pushed. Throws
+    // PaletteError, changing nothing, when a slot does not fit the image; call it inside
+    // RunCommand.
     void applySlotBytes(const QString &stepName,
                         const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
 
@@ -119,6 +129,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -131,6 +142,10 @@ private:
     void buildPalettePages();
     void buildViewMenu();
     void fitStatusLine();
+    // Moves this window, where it and the colour window docked under it would leave the
+    // screen's available area, the least distance that brings both inside.
+    void placeWindows();
+    bool colourWindowOnScreen() const;
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
     // Save's Merge: the changes here onto the file as another program left it (named `name`
@@ -149,8 +164,21 @@ private:
     bool askToKeepChanges();
     // The file the user picks for an import or export, empty when cancelled; refuses (with the
     // error box) when no image is open.
-    QString exchangeFileName(const QString &objectName, bool save, const QStringList &filters,
-                             const QString &suggested);
+    QString exchangeFileName(const QString &objectName, const QString &title, bool save,
+                             const QStringList &filters, const QString &suggested);
+    // Pushes the bytes that differ from the slots' as one step; returns those slots (no step
+    // when there are none). Throws as applySlotBytes does.
+    std::vector<std::size_t>
+    pushSlotBytes(const QString &stepName,
+                  const std::vector<std::pair<std::size_t, PaletteBytes>> &slots);
+    // Every built page of these slots shows its slot's bytes, as Read From Rom does.
+    void showSlotBytes(const std::vector<std::size_t> &slots);
+    // "not written yet" on the page while its edited fields do not say what its slot holds.
+    void updateNotWritten(std::size_t page);
+    // Before colours typed on a page but not written would be lost: true to go on.
+    bool askToDiscardColours();
+    // Takes a dragged file as a copy; refuses anything else.
+    bool acceptFileDrop(QDropEvent *event);
 
     TRomImage &image_;
     TForm2 *colorWindow_ = nullptr;
@@ -158,4 +186,6 @@ private:
     QString fileName_;
     QString openFolder_; // where the Open dialog was left last time
     ColorLook look_ = ColorLook::ColoursAsStored;
+    bool placed_ = false;            // on the first showing
+    bool placedWithColours_ = false; // once the colour window is on screen
 };

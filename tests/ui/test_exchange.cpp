@@ -98,6 +98,8 @@ private Q_SLOTS:
     void refusedImportChangesNothing_data();
     void refusedImportChangesNothing();
     void cancelledDialogChangesNothing();
+    void dialogsAreTitledByTheirCommand_data();
+    void dialogsAreTitledByTheirCommand();
     void patchTurnsTheOpenedFileIntoTheImage_data();
     void patchTurnsTheOpenedFileIntoTheImage();
     void patchOfAnUnchangedImageIsRefused();
@@ -327,6 +329,32 @@ void TestExchange::cancelledDialogChangesNothing()
     QCOMPARE(app_->Image.bytes, cartridge());
     QVERIFY(!app_->Form1->isModified());
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("game.gbc")});
+}
+
+void TestExchange::dialogsAreTitledByTheirCommand_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("import") << "ImportPalettes1"
+                            << "Import Palettes";
+    QTest::newRow("export") << "ExportPalettes1"
+                            << "Export Palettes";
+    QTest::newRow("patch") << "ExportPatch1"
+                           << "Export Patch";
+}
+
+void TestExchange::dialogsAreTitledByTheirCommand()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, title);
+    openCartridge();
+    QString shown;
+    whenModal<QFileDialog>([&shown](QFileDialog *dialog) {
+        shown = dialog->windowTitle();
+        dialog->reject();
+    });
+    app_->Form1->findChild<QAction *>(action)->trigger();
+    QCOMPARE(shown, title);
 }
 
 void TestExchange::patchTurnsTheOpenedFileIntoTheImage_data()

@@ -128,7 +128,7 @@ QString differenceFromEagerBuild(QWidget *page, const PageRow &row)
 {
     const QList<QWidget *> controls = page->findChildren<QWidget *>();
     const int eager = int(std::size(EagerPage));
-    if (controls.size() != eager + 6)
+    if (controls.size() != eager + 7)
         return QStringLiteral("%1 controls").arg(controls.size());
     for (int i = 0; i < eager; ++i) {
         const EagerControl &want = EagerPage[i];
@@ -179,6 +179,14 @@ QString differenceFromEagerBuild(QWidget *page, const PageRow &row)
         preview->text() != QStringLiteral("Preview") || preview->isChecked() ||
         preview->geometry() != QRect(80, 184, 81, 17))
         return QStringLiteral("Preview");
+    // Red and small, right of "Write To Rom" and short of the sample screen.
+    auto *marker = qobject_cast<QLabel *>(controls[eager + 6]);
+    if (!marker || marker->objectName() != QStringLiteral("NotWrittenLabel") + sheet ||
+        marker->text() != QStringLiteral("not written yet") || marker->x() < 161 ||
+        marker->y() < 136 || marker->geometry().right() >= 240 ||
+        marker->geometry().bottom() > 153 || marker->font().pixelSize() != 9 ||
+        marker->palette().color(QPalette::WindowText) != QColor(Qt::red))
+        return QStringLiteral("not written yet");
     return QString();
 }
 
@@ -484,9 +492,10 @@ void TestPalettePages::pagesAreBuiltWhenFirstNeeded()
         if (k != 2)
             QVERIFY2(pages[k]->findChildren<QWidget *>().isEmpty(), Pages[k].caption);
     }
-    // Built while on screen, every control shows.
+    // Built while on screen, every control shows, but "not written yet" with nothing typed.
     for (QWidget *child : pages[2]->findChildren<QWidget *>())
-        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
+        QVERIFY2(child->isVisible() == (child != pages[2]->notWrittenLabel()),
+                 qPrintable(child->objectName()));
 
     // A page keeps its texts once built, whatever is shown later.
     pages[2]->field(3)->setText(QStringLiteral("7E"));
@@ -535,10 +544,13 @@ void TestPalettePages::lateBuildMatchesTheEagerBuild()
     for (PalettePage *other : form->PalettePages)
         QCOMPARE(other->isBuilt(), other == page);
 
-    // Shown afterwards, all of it is on screen.
+    // Shown afterwards, all of it is on screen; "not written yet" only after Set.
     QTest::mouseClick(form->PageControl1->tabButton(k + 1), Qt::LeftButton);
+    const bool set = how == QLatin1String("set");
+    QCOMPARE(page->isNotWritten(), set);
     for (QWidget *child : page->findChildren<QWidget *>())
-        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
+        QVERIFY2(child->isVisible() == (child != page->notWrittenLabel() || set),
+                 qPrintable(child->objectName()));
 }
 
 QTEST_MAIN(TestPalettePages)

@@ -1,10 +1,11 @@
 #include "AppWindows.h"
 #include "CommandRunner.h"
 #include "ModalDriver.h"
-#include "TestFiles.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
+#include "TestFiles.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 #include "palette.h"
 
 #include <QAction>
@@ -93,6 +94,7 @@ private Q_SLOTS:
 
     void saveAsDialog();
     void saveAsWritesTheNewFile();
+    void saveAsAddsTheDefaultSuffix_data();
     void saveAsAddsTheDefaultSuffix();
     void saveAsCancelledChangesNothing();
     void saveAsFailureKeepsEverything();
@@ -106,6 +108,8 @@ private Q_SLOTS:
     void dropAsksAboutUnsavedWrites();
     void dropRefused_data();
     void dropRefused();
+    void dropIsACopy_data();
+    void dropIsACopy();
     void dropWhileADialogIsOpenDoesNothing();
 
 private:
@@ -117,32 +121,28 @@ private:
     bool drop(QWidget *over, const QMimeData *mime);
     QString shownTitle() const { return app_->Form1->windowHandle()->title(); }
 
-    std::unique_ptr<AppWindows> app_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    WindowFixture windows_;
+    AppWindows *app_ = nullptr;
+    QTemporaryDir *dir_ = nullptr;
     TForm1 *form_ = nullptr;
 };
 
 void TestUndo::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    app_ = std::make_unique<AppWindows>();
-    form_ = app_->Form1;
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    windows_.start();
+    app_ = windows_.app.get();
+    dir_ = windows_.dir.get();
+    form_ = windows_.form;
 }
 
 void TestUndo::cleanup()
 {
-    app_.reset();
-    dir_.reset();
+    windows_.stop();
 }
 
 QString TestUndo::makeFile(const QString &name, char seed)
 {
-    const QString path = dir_->filePath(name);
-    writeFile(path, cartridge(seed));
-    return path;
+    return windows_.makeFile(name, cartridge(seed));
 }
 
 void TestUndo::open(const QString &path)
@@ -259,7 +259,10 @@ void TestUndo::sequences()
     const QString path = makeFile(QStringLiteral("seq.gb"), 1);
     open(path);
     QByteArray saved = original; // what the file should hold
-    QString typed[2];            // the last texts typed into the two pages
+    // What each page's fields should show: the texts typed last, or the slot's bytes after a
+    // step that changed them; and what the table said the slots held before this step.
+    QStringList fields[2];
+    QByteArray before[2] = {slotBytes(original, SlotA), slotBytes(original, SlotB)};
 
     for (int i = 0; i < steps.size(); ++i) {
         const QString &step = steps[i];
@@ -267,7 +270,7 @@ void TestUndo::sequences()
         if (step.startsWith(QLatin1Char('w'))) {
             const std::size_t slot = slotOf(step[1]);
             const QString text = step.mid(3);
-            typed[slot == SlotA ? 0 : 1] = text;
+            fields[slot == SlotA ? 0 : 1] = QStringList(int(PaletteSlotSize), text);
             if (text == QLatin1String("zz")) {
                 auto seen = recordMessageBox();
                 write(slot, text);
@@ -325,11 +328,33 @@ void TestUndo::sequences()
         QVERIFY2(form_->isModified() == unsaved, qPrintable(where));
         QCOMPARE(shownTitle(), unsaved ? QStringLiteral("Tintora*") : QStringLiteral("Tintora"));
 
-        // Undo and redo move bytes only; the fields keep what was typed.
-        for (int page = 0; page < 2; ++page)
+        // A write leaves the texts as typed. Undo, redo and revert show the slot's bytes on the
+        // page of each slot they changed, as Read From Rom would; the other page keeps its texts.
+        for (int page = 0; page < 2; ++page) {
+            const std::size_t slot = page == 0 ? SlotA : SlotB;
+            const QByteArray now = expectedSlot(bytes[page], original, slot);
+            if (!step.startsWith(QLatin1Char('w')) && now != before[page]) {
+                fields[page].clear();
+                for (char byte : now)
+                    fields[page] << QStringLiteral("%1")
+                                        .arg(quint8(byte), 2, 16, QLatin1Char('0'))
+                                        .toUpper();
+            }
+            before[page] = now;
+            PalettePage *shown = form_->PalettePages[slot];
+            if (fields[page].isEmpty()) {
+                // Never typed into: not built, or built by showing it, with empty fields.
+                for (int i = 0; shown->isBuilt() && i < int(PaletteSlotSize); ++i)
+                    QVERIFY2(shown->field(i)->text().isEmpty(), qPrintable(where));
+                continue;
+            }
             for (int i = 0; i < int(PaletteSlotSize); ++i)
-                QCOMPARE(form_->PalettePages[page == 0 ? SlotA : SlotB]->field(i)->text(),
-                         typed[page]);
+                QVERIFY2(shown->field(i)->text() == fields[page][i], qPrintable(where));
+            // Only the refused write leaves colours that the slot does not hold.
+            const bool refused = fields[page].constFirst() == QLatin1String("zz");
+            QVERIFY2(shown->isNotWritten() == refused, qPrintable(where));
+            QVERIFY2(shown->notWrittenLabel()->isVisibleTo(shown) == refused, qPrintable(where));
+        }
         // The file changes only by a save.
         QVERIFY2(readFile(path) == saved, qPrintable(where));
     }
@@ -570,13 +595,36 @@ void TestUndo::saveAsWritesTheNewFile()
              (QStringList{QStringLiteral("new.gbc"), QStringLiteral("old.gb")}));
 }
 
+void TestUndo::saveAsAddsTheDefaultSuffix_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow(".gb") << "plain.gb"
+                         << "gb";
+    QTest::newRow(".gbc") << "colour.gbc"
+                          << "gbc";
+    QTest::newRow("upper case") << "LOUD.GBC"
+                                << "GBC";
+    QTest::newRow("none") << "bare"
+                          << "gb";
+}
+
 void TestUndo::saveAsAddsTheDefaultSuffix()
 {
-    open(makeFile(QStringLiteral("plain.gb"), 11));
+    QFETCH(QString, opened);
+    QFETCH(QString, suffix);
+    open(makeFile(opened, 11));
+    // The open file's own suffix is proposed.
+    QString proposed;
+    whenModal<QFileDialog>([&proposed](QFileDialog *dialog) {
+        proposed = dialog->defaultSuffix();
+        typeFileName(dialog, QFileInfo(dialog->directory(), QStringLiteral("copy")).filePath());
+    });
     auto saved = recordMessageBox();
-    saveAsTyping(dir_->filePath(QStringLiteral("copy")));
+    form_->SaveAs1->trigger();
+    QCOMPARE(proposed, suffix);
     QCOMPARE(saved->text, QStringLiteral("File saved!"));
-    const QString expected = dir_->filePath(QStringLiteral("copy.gb"));
+    const QString expected = dir_->filePath(QStringLiteral("copy.") + suffix);
     QCOMPARE(form_->fileName(), expected);
     QCOMPARE(readFile(expected), cartridge(11));
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("copy"))));
@@ -706,9 +754,13 @@ void TestUndo::dropOnAFieldOpensTheFile()
     auto mime = urlsData({QUrl::fromLocalFile(path)});
     // A file URL comes with its path as text from most file managers.
     mime->setText(path);
+    // The typed text was never written: asked first; the fields stay as they are.
+    auto asked = recordMessageBox(QStringLiteral("Discard"));
     QVERIFY(dragEnter(field, mime.get()));
     QVERIFY(drop(field, mime.get()));
     QTRY_COMPARE(form_->fileName(), path);
+    QCOMPARE(asked->text, QStringLiteral("Pallet has colours that are not written to the image. "
+                                         "Discard them?"));
     QCOMPARE(field->text(), QStringLiteral("1F"));
 
     // Plain text still goes into the field.
@@ -803,6 +855,77 @@ void TestUndo::dropRefused()
     QCOMPARE(form_->fileName(), QString());
     QVERIFY(app_->Image.bytes.empty());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// What a drag source proposes and allows; a file is always taken as a copy, even when the
+// source proposes Move (a file manager does while Shift is held), and refused where it cannot
+// be one.
+void TestUndo::dropIsACopy_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("answer"); // to the unsaved question the drop brings
+    const int copyMove = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("copy proposed")
+        << copyMove << int(Qt::NoModifier) << int(Qt::CopyAction) << true << "Discard";
+    QTest::newRow("move proposed")
+        << copyMove << int(Qt::ShiftModifier) << int(Qt::MoveAction) << true << "Discard";
+    QTest::newRow("move proposed, question cancelled")
+        << copyMove << int(Qt::ShiftModifier) << int(Qt::MoveAction) << true << "Cancel";
+    QTest::newRow("link proposed")
+        << (copyMove | Qt::LinkAction) << int(Qt::ControlModifier | Qt::ShiftModifier)
+        << int(Qt::LinkAction) << true << "Discard";
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::ShiftModifier)
+                               << int(Qt::MoveAction) << false << "";
+}
+
+void TestUndo::dropIsACopy()
+{
+    QFETCH(int, allowed);
+    QFETCH(int, modifiers);
+    QFETCH(int, proposed);
+    QFETCH(bool, taken);
+    QFETCH(QString, answer);
+    const QString first = makeFile(QStringLiteral("first.gb"), 23);
+    const QString second = makeFile(QStringLiteral("second.gb"), 24);
+    open(first);
+    write(SlotA, QStringLiteral("e1"));
+    auto mime = urlsData({QUrl::fromLocalFile(second)});
+    const auto actions = Qt::DropActions(allowed);
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+    // Over the window and over a palette field, which hands files to the window.
+    QWidget *field = form_->PalettePages[SlotA]->field(0);
+    for (QWidget *over : {static_cast<QWidget *>(form_), field}) {
+        const QPoint at = over->mapTo(form_, over->rect().center());
+        QDragEnterEvent enter(at, actions, mime.get(), Qt::LeftButton, keys);
+        QCOMPARE(int(enter.proposedAction()), proposed);
+        QApplication::sendEvent(form_->windowHandle(), &enter);
+        QDragMoveEvent move(at + QPoint(1, 0), actions, mime.get(), Qt::LeftButton, keys);
+        QApplication::sendEvent(form_->windowHandle(), &move);
+        QCOMPARE(enter.isAccepted(), taken);
+        QCOMPARE(move.isAccepted(), taken);
+        if (taken) {
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+            QCOMPARE(move.dropAction(), Qt::CopyAction);
+        }
+    }
+    std::shared_ptr<SeenBox> asked = taken ? recordMessageBox(answer) : nullptr;
+    QDropEvent drop(form_->rect().center(), actions, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(form_->windowHandle(), &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (!taken) {
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(form_->fileName(), first);
+        return;
+    }
+    // Told Copy before the question is even asked, whatever its answer.
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QTRY_VERIFY(asked->shown);
+    QTRY_COMPARE(form_->fileName(), answer == QLatin1String("Cancel") ? first : second);
+    QVERIFY(QFile::exists(second));
 }
 
 void TestUndo::dropWhileADialogIsOpenDoesNothing()
