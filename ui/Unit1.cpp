@@ -461,20 +461,28 @@ void TForm1::saveMerged(const QString &name)
                 all.push_back(const_cast<PaletteWriteCommand *>(step));
         return all;
     }();
+    std::vector<std::size_t> cameIn;
     for (std::size_t k = 0; k < PaletteSlots.size(); ++k) {
         if (!before[k] ||
             image_.bytes.size() < std::size_t{PaletteSlots[k].offset} + PaletteSlotSize)
             continue;
         const PaletteBytes now = ReadPalette(image_, PaletteSlots[k]);
-        if (now != *before[k])
-            for (PaletteWriteCommand *step : steps)
-                step->rebase(k, *before[k], now);
+        if (now == *before[k])
+            continue;
+        for (PaletteWriteCommand *step : steps)
+            step->rebase(k, *before[k], now);
+        // Colours typed but not written stay; the other pages show what came in.
+        if (!PalettePages[k]->hasEdits())
+            cameIn.push_back(k);
     }
     // The other program made the file shorter than a slot that a step writes: the steps
     // cannot be undone into this image, as after an Open.
     if (!std::all_of(steps.begin(), steps.end(),
                      [](const PaletteWriteCommand *step) { return step->fitsImage(); }))
         UndoStack->clear();
+    showSlotBytes(cameIn);
+    for (std::size_t k = 0; k < PalettePages.size(); ++k)
+        updateNotWritten(k);
     updateRevertPalette();
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int ImageSize = 0x80000;
-constexpr std::size_t Routes = 0, Pewter = 3, Cerulean = 4, Saffron = 11;
+constexpr std::size_t Routes = 0, Pewter = 3, Cerulean = 4, Lavender = 5, Saffron = 11;
 
 const QString Question = QStringLiteral("rom.gb was changed on disk since it was opened.");
 const QString Informative = QStringLiteral(
@@ -162,6 +162,7 @@ private Q_SLOTS:
     void undoAndRedoAfterMerge();
     void undoStepsKeepAPaletteThatCameInByMerge();
     void mergeOntoAShorterFileDropsStepsThatNoLongerFit();
+    void pagesShowWhatCameInAndKeepTypedColours();
     void twoWindowsSavingInTurnKeepBothPalettes();
 
 private:
@@ -427,6 +428,34 @@ void TestMerge::mergeOntoAShorterFileDropsStepsThatNoLongerFit()
     QVERIFY(!form->Undo1->isEnabled());
     QCOMPARE(form->UndoStack->count(), 0);
     QVERIFY(!form->isModified());
+}
+
+void TestMerge::pagesShowWhatCameInAndKeepTypedColours()
+{
+    TForm1 *form = app_->Form1;
+    PalettePage *cerulean = form->PalettePages[Cerulean];
+    PalettePage *lavender = form->PalettePages[Lavender];
+    cerulean->ensureBuilt();
+    cerulean->readButton()->click();
+    lavender->ensureBuilt();
+    for (int i = 0; i < int(PaletteSlotSize); ++i)
+        lavender->field(i)->setText(QStringLiteral("77"));
+    QVERIFY(lavender->isNotWritten());
+    write(form, Pewter, QStringLiteral("5a"));
+    writeFile(path_, withBytes(withBytes(original_, offsetOf(Cerulean), filled(0x21)),
+                               offsetOf(Lavender), filled(0x42)));
+
+    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1).text, QStringLiteral("File saved!"));
+    QCOMPARE(imageBytes(app_->Image).mid(offsetOf(Lavender), 8), filled(0x42));
+    for (const std::string &text : cerulean->texts())
+        QCOMPARE(QString::fromStdString(text), QStringLiteral("21"));
+    QVERIFY(!cerulean->isNotWritten());
+    // Typed and not written: kept, and still marked, as they are not what the slot holds.
+    for (const std::string &text : lavender->texts())
+        QCOMPARE(QString::fromStdString(text), QStringLiteral("77"));
+    QVERIFY(lavender->isNotWritten());
 }
 
 void TestMerge::twoWindowsSavingInTurnKeepBothPalettes()
