@@ -153,7 +153,17 @@ void patch(const CliRequest &request)
         return onFile(path, [&] { return ReadFileBytes(path); });
     };
     const std::vector<std::uint8_t> original = read(request.arguments[0]);
-    const std::vector<std::uint8_t> edited = read(request.arguments[1]);
+    // An IPS patch makes files of at most 16 MiB: a larger edited file is refused unread.
+    const TReadLimit ipsEdited{
+        std::uint64_t{1} << 24, [](const std::string &path, std::uint64_t size) {
+            throw PatchError("An IPS patch cannot make a file above 16 MiB (" + path + " has " +
+                             std::to_string(size) + " bytes): make a BPS patch instead");
+        }};
+    const std::string &editedPath = request.arguments[1];
+    const std::vector<std::uint8_t> edited =
+        PatchTypeFor(out) == PatchType::Ips
+            ? onFile(editedPath, [&] { return ReadFileBytes(editedPath, ipsEdited); })
+            : read(editedPath);
     const std::vector<std::uint8_t> patch = MakePatch(out, original, edited);
     onFile(out, [&] { WriteFileBytes(out, patch); });
 }

@@ -1,6 +1,9 @@
 #include "file_errors.h"
 
-#include "rom_image.h"
+void ThrowNotAFile()
+{
+    throw InOutError("Not a regular file (a device or a pipe)", 0);
+}
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -26,19 +29,6 @@ void ThrowFileError(unsigned long error)
     default:
         throw InOutError("I/O error " + std::to_string(number), number);
     }
-}
-
-std::wstring WidePath(const std::string &path)
-{
-    if (path.empty())
-        return {};
-    const int size = static_cast<int>(path.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-    if (n <= 0)
-        ThrowFileError(GetLastError());
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, &wide[0], n);
-    return wide;
 }
 
 #else

@@ -674,7 +674,14 @@ std::string UnusedColoursNote(const PaletteWords &words, const std::string &file
 PaletteWords LoadPaletteFile(const std::string &path)
 {
     const TPaletteFormat &format = PaletteFormatFor(path);
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    // A palette file is a few kilobytes: anything far larger was chosen by mistake, and reading
+    // it whole could take the memory of the work not yet saved.
+    const TReadLimit limit{PaletteFileLimit, [](const std::string &file, std::uint64_t size) {
+                               throw PaletteFileError(
+                                   file + " has " + std::to_string(size) +
+                                   " bytes, too many for a palette file (at most 1 MiB)");
+                           }};
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, limit);
     return format.read(std::string(bytes.begin(), bytes.end()), path);
 }
 

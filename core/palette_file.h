@@ -50,8 +50,11 @@ std::vector<std::pair<std::size_t, PaletteBytes>> PaletteSlotBytes(const Palette
 // that tells which were used: "<fileName> has 256 colours; the first 48 were used."; else "".
 std::string UnusedColoursNote(const PaletteWords &words, const std::string &fileName);
 
-// Reads and parses the palette file at path (any number of colours). Throws InOutError or
-// PaletteFileError.
+// The largest palette file read: 1 MiB.
+constexpr std::uint64_t PaletteFileLimit = std::uint64_t{1} << 20;
+
+// Reads and parses the palette file at path (any number of colours); a file above
+// PaletteFileLimit is refused before it is read. Throws InOutError or PaletteFileError.
 PaletteWords LoadPaletteFile(const std::string &path);
 
 // Writes the words to path in the format its extension names, replacing a file in one step.

@@ -1,24 +1,11 @@
 #pragma once
 
+#include "file_errors.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// A file operation failed; what() is the text the user sees.
-class InOutError : public std::runtime_error {
-public:
-    InOutError(const std::string &message, int errorNumber)
-        : std::runtime_error(message), errorNumber_(errorNumber)
-    {
-    }
-    // The system's error number (errno on POSIX, GetLastError on Windows); 0 when none applies.
-    int errorNumber() const noexcept { return errorNumber_; }
-
-private:
-    int errorNumber_;
-};
 
 // What identifies a file's content as the last load or save left it, so that a later change by
 // another program can be told from a file that is still the same.
@@ -81,6 +68,43 @@ enum class DiskChange {
 // image without a known file counts any existing file as unchanged. Throws InOutError when the
 // path cannot be examined, "File not found" when its folder is gone too.
 DiskChange CheckDiskCopy(const TRomImage &image, const std::string &path);
+
+// The offsets from begin up to, not including, end.
+struct TByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+struct TMergeResult {
+    // The merged bytes; empty when there is a conflict.
+    std::vector<std::uint8_t> bytes;
+    // Where this program's changes cannot go onto the disk's bytes, in offset order; empty when
+    // the merge succeeded.
+    std::vector<TByteRange> conflicts;
+};
+
+// Puts this program's changes onto a file that another program changed too. base is the file
+// as this program last read or wrote it, image the same bytes with this program's changes (of
+// base's length), disk the file as it is now, of any length.
+//
+// The offsets are taken in units: each of `wholes` (sorted, not overlapping, parts beyond the
+// image's end ignored) is one unit, every other offset is a unit of one byte. A unit where image
+// differs from base is this program's change. It is put onto disk when disk still holds base's
+// bytes there, or already image's; it is a conflict when disk holds other bytes there, or ends
+// before the unit does. Every other byte is the disk's, also beyond base's end, so the result
+// has disk's length.
+//
+// Each conflicting whole is one range; conflicting single bytes next to each other are joined
+// into one range, except across the disk's end, so that a range either lies within the disk
+// (changed by both) or reaches past its end (the file is now too short for it).
+//
+// Throws std::invalid_argument when image and base differ in length or wholes are out of order.
+TMergeResult MergeChanges(const std::vector<std::uint8_t> &base,
+                          const std::vector<std::uint8_t> &image, std::vector<std::uint8_t> disk,
+                          const std::vector<TByteRange> &wholes = {});
+
+// The bytes a merge starts from: the file as it was last saved, or as opened before any save.
+const std::vector<std::uint8_t> &MergeBase(const TRomImage &image);
 
 // A fast 64-bit hash of a file's bytes, to tell one content from another.
 std::uint64_t ContentHash(const std::uint8_t *data, std::size_t size);

@@ -5,67 +5,6 @@
 
 #include <algorithm>
 
-TMergeResult MergeChanges(const std::vector<std::uint8_t> &base,
-                          const std::vector<std::uint8_t> &image, std::vector<std::uint8_t> disk,
-                          const std::vector<TByteRange> &wholes)
-{
-    if (base.size() != image.size())
-        throw std::invalid_argument("MergeChanges: the image and its base differ in length");
-    for (std::size_t i = 0; i < wholes.size(); ++i)
-        if (wholes[i].end < wholes[i].begin || (i > 0 && wholes[i].begin < wholes[i - 1].end))
-            throw std::invalid_argument("MergeChanges: wholes out of order or overlapping");
-
-    auto nextChange = [&](std::size_t from) {
-        return static_cast<std::size_t>(
-            std::mismatch(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
-                          base.begin() + static_cast<std::ptrdiff_t>(from))
-                .first -
-            image.begin());
-    };
-    auto same = [](const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b,
-                   TByteRange unit) {
-        return std::equal(a.begin() + static_cast<std::ptrdiff_t>(unit.begin),
-                          a.begin() + static_cast<std::ptrdiff_t>(unit.end),
-                          b.begin() + static_cast<std::ptrdiff_t>(unit.begin));
-    };
-
-    TMergeResult result;
-    bool lastIsByte = false; // whether the last conflict is a run of single bytes, so may grow
-    std::size_t whole = 0;
-    for (std::size_t at = nextChange(0); at < image.size(); at = nextChange(at)) {
-        while (whole < wholes.size() && wholes[whole].end <= at)
-            ++whole;
-        const bool inWhole = whole < wholes.size() && wholes[whole].begin <= at;
-        const TByteRange unit =
-            inWhole ? TByteRange{wholes[whole].begin, std::min(wholes[whole].end, image.size())}
-                    : TByteRange{at, at + 1};
-        at = unit.end;
-        const bool cut = unit.end > disk.size();
-        if (!cut && (same(disk, base, unit) || same(disk, image, unit))) {
-            std::copy(image.begin() + static_cast<std::ptrdiff_t>(unit.begin),
-                      image.begin() + static_cast<std::ptrdiff_t>(unit.end),
-                      disk.begin() + static_cast<std::ptrdiff_t>(unit.begin));
-            continue;
-        }
-        std::vector<TByteRange> &conflicts = result.conflicts;
-        if (!inWhole && lastIsByte && conflicts.back().end == unit.begin &&
-            (conflicts.back().end > disk.size()) == cut) {
-            conflicts.back().end = unit.end;
-        } else {
-            conflicts.push_back(unit);
-            lastIsByte = !inWhole;
-        }
-    }
-    if (result.conflicts.empty())
-        result.bytes.swap(disk);
-    return result;
-}
-
-const std::vector<std::uint8_t> &MergeBase(const TRomImage &image)
-{
-    return image.saved.empty() ? image.opened : image.saved;
-}
-
 TMergeResult MergeWithDisk(const TRomImage &image, std::vector<std::uint8_t> disk)
 {
     std::vector<TByteRange> slots;

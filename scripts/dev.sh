@@ -70,7 +70,8 @@ run_windows_tests() {
 windows_skips() {
     echo "Not built for Windows: tests/core/test_rom_image.cpp (POSIX set-ups throughout: another"
     echo "  user through fork and setresuid, tmpfs, FIFOs, devices, file size limits) and"
-    echo "  rom_faults (strace, as root)."
+    echo "  rom_faults and file_faults (strace, as root; core_tests_write_faults runs wine under"
+    echo "  strace instead)."
     echo "Skipped under wine:"
     awk '/: Skipped$/ { reason = ""; collecting = 1; next }
          collecting && /^\[  SKIPPED \]/ { sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "");

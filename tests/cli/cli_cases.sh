@@ -49,7 +49,8 @@ t() {
     local name=$1 want_status=$2 want_out=$3 want_err=$4
     shift 4
     cases=$((cases + 1))
-    "$cli" "$@" >out.txt 2>err.txt
+    # A case that hangs ends as status 124.
+    timeout 30 "$cli" "$@" >out.txt 2>err.txt
     local status=$?
     [ "$status" -eq "$want_status" ] || fail "$name: status $status, expected $want_status"
     if [ "$want_out" != "*" ] && [ "$(cat out.txt)" != "$want_out" ]; then
@@ -125,7 +126,12 @@ t "list options after --" 1 "" "tintora-cli: --json: File not found." list -- --
 t "list missing file" 1 "" "tintora-cli: missing.gbc: File not found." list missing.gbc
 t "list folder" 1 "" "tintora-cli: .: is a folder." list .
 head -c 1000 /dev/zero >small.gbc
-t "list an endless device" 1 "" "tintora-cli: /dev/zero: The file is too large to read: more than 1024 MiB." list /dev/zero
+# Only regular files are read: a device may never end, a pipe never answer.
+mkfifo fifo.gbc fifo.gpl
+t "list an endless device" 1 "" "tintora-cli: /dev/zero: Not a regular file (a device or a pipe)." list /dev/zero
+t "list a named pipe without a writer" 1 "" "tintora-cli: fifo.gbc: Not a regular file (a device or a pipe)." list fifo.gbc
+t "import from a named pipe" 1 "" "tintora-cli: fifo.gpl: Not a regular file (a device or a pipe)." import "$rom" fifo.gpl -o x.gbc
+[ ! -e x.gbc ] || fail "import from a named pipe wrote x.gbc"
 t "list short image" 1 "" "tintora-cli: small.gbc: The cartridge image is too small for the palette \"Routes\": it has 1000 bytes, the palette needs 468584." list small.gbc
 if [ -w /dev/full ]; then
     cases=$((cases + 1))
@@ -139,8 +145,10 @@ colour flag: 0x80 (colour, also runs on the original)
 rom size: 0x04 (512 KiB), file 512 KiB (matches)
 header checksum: ok
 global checksum: ok" "" info "$rom"
+head -c 300 /dev/zero >short.gbc
+t "info short image" 1 "" "tintora-cli: short.gbc: The file is too small for a cartridge header: it has 300 bytes, the header ends at 336." info short.gbc
 exec 3< <(head -c 300 /dev/zero)
-t "info short image from a pipe" 1 "" "tintora-cli: /dev/fd/3: The file is too small for a cartridge header: it has 300 bytes, the header ends at 336." info /dev/fd/3
+t "info from a pipe" 1 "" "tintora-cli: /dev/fd/3: Not a regular file (a device or a pipe)." info /dev/fd/3
 exec 3<&-
 : >empty.gbc
 empty_message='The cartridge image is empty and too small for the palette "Routes": it has 0 bytes, the palette needs 468584.'
@@ -156,6 +164,9 @@ expect_bytes "set to another file" out.gbc $((0x726B8)) "ff 7f ff 7f 1f 00 00 00
 expect_changes "set to another file" "$rom" out.gbc 5
 t "set by number, nearest channels" 0 "" "" set "$rom" 2 '#080808' '#fc0400' '$1' 0X7fFf --output=out2.gbc
 expect_bytes "set by number" out2.gbc $((0x72668)) "21 04 1f 00 01 00 ff 7f"
+t "set the last slot by number, -oOUT" 0 "" "" set "$rom" 12 '$1234' '$0' '$7FFF' '$1' -oout12.gbc
+expect_bytes "set the last slot by number" out12.gbc $((0x726B8)) "34 12 00 00 ff 7f 01 00"
+expect_changes "set the last slot by number" "$rom" out12.gbc 5
 fresh inplace.gbc
 t "set in place" 0 "" "" set inplace.gbc pallet '$1234' '$0' '$0' '$5678'
 expect_bytes "set in place" inplace.gbc $((0x72668)) "34 12 00 00 00 00 78 56"
@@ -229,6 +240,11 @@ t "import 47 colours" 1 "" "tintora-cli: short.hex has 47 colours; the twelve pa
 { head -9 p.hex; echo "12345g"; tail -38 p.hex; } >bad.hex
 t "import malformed" 1 "" "tintora-cli: bad.hex, line 10: \"12345g\" is not a colour: expected six hex digits rrggbb, with or without \"#\"." import same.gbc bad.hex
 t "import missing file" 1 "" "tintora-cli: missing.gpl: File not found." import same.gbc missing.gpl
+# A palette file is read only up to 1 MiB: 1 MiB of blank lines is read (and has no colour).
+head -c $((1024 * 1024)) /dev/zero | tr '\0' '\n' >blank.hex
+t "import 1 MiB of blank lines" 1 "" "tintora-cli: blank.hex has 0 colours; the twelve palettes take exactly 48." import same.gbc blank.hex
+echo >>blank.hex
+t "import a palette file over 1 MiB" 1 "" "tintora-cli: blank.hex has 1048577 bytes, too many for a palette file (at most 1 MiB)." import same.gbc blank.hex
 cmp -s "$rom" same.gbc || fail "a refused import changed the file"
 { echo "GIMP Palette"; echo "# from an editor"; for i in $(seq 48); do printf '%d 0 0\tc%d\n' $((i * 5)) "$i"; done; } >many.gpl
 t "import -o --fix-checksum" 0 "" "" import "$rom" many.gpl -o imported.gbc --fix-checksum
@@ -259,6 +275,10 @@ t "patch identical" 1 "" "tintora-cli: The original and the edited file are iden
 [ ! -e same.ips ] || fail "an identical patch was written"
 t "patch unknown type" 1 "" "tintora-cli: p.ups is not a patch type Tintora makes: name it .ips or .bps." patch "$rom" out.gbc p.ups
 t "patch missing file" 1 "" "tintora-cli: missing.gbc: File not found." patch "$rom" missing.gbc p.ips
+truncate -s $((16 * 1024 * 1024 + 1)) big.gbc
+t "ips patch of an edited file above 16 MiB" 1 "" "tintora-cli: An IPS patch cannot make a file above 16 MiB (big.gbc has 16777217 bytes): make a BPS patch instead." patch "$rom" big.gbc big.ips
+[ ! -e big.ips ] || fail "an IPS patch above 16 MiB was written"
+rm -f big.gbc
 mkdir folder.ips
 t "patch into a folder" 1 "" "tintora-cli: folder.ips: is a folder." patch "$rom" out.gbc folder.ips
 

@@ -49,6 +49,10 @@ TEST(ColorLook, FixedPointsOfEachLook)
         {ColorLook::ScreenColours, 0, 31, 0, {31, 186, 31}},
         {ColorLook::ScreenColours, 0, 0, 31, {15, 62, 170}},
         {ColorLook::ScreenCurve, 1, 16, 30, {6, 161, 254}},
+        // Only the low five bits of a channel count (a word's bit 15 may come along).
+        {ColorLook::ScreenCurve, 0x21, 0x30, 0x3E, {6, 161, 254}},
+        {ColorLook::ScreenColours, 0, 0x3F, 0, {31, 186, 31}},
+        {ColorLook::ScreenColours, 0x20, 0, 0x1F, {15, 62, 170}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(testing::Message()

@@ -230,6 +230,7 @@ TEST(PaletteFile, MalformedFilesAreRefusedNamingTheLine)
         {".hex", "ff0000\nff00\n", "p.hex, line 2: \"ff00\" is not a colour"},
         {".hex", "\n\n##ff0000\n", "p.hex, line 3: \"##ff0000\" is not a colour"},
         {".hex", "ff00zz\n", "p.hex, line 1: \"ff00zz\" is not a colour"},
+        {".hex", "ff0000\nff00001\n", "p.hex, line 2: \"ff00001\" is not a colour"},
         {".json", "", "p.json, line 1: the file ends inside the JSON object"},
         {".json", "[]", "p.json, line 1: expected a JSON object"},
         {".json", "{\"slots\": [\n{\"slot\": 1, \"words\": [1, 2, 3]}]}",

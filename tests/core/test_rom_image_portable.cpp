@@ -4,6 +4,7 @@
 #include "rom_image.h"
 
 #include "CoreTestFiles.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,24 @@ std::string errorOf(const std::function<void()> &action)
         return e.what();
     }
     return "no error";
+}
+
+// How many names the file has, as the system counts them (Windows' C runtime always says 1).
+std::uintmax_t linkCount(const fs::path &path)
+{
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+#else
+    return fs::hard_link_count(path);
+#endif
 }
 
 class PortableRomImageTest : public ::testing::Test {
@@ -206,6 +225,177 @@ TEST_F(PortableRomImageTest, NonAsciiNamesAreKept)
     LoadRom(loaded, corePath(path));
     EXPECT_EQ(loaded.bytes, pattern(512, 9));
     EXPECT_EQ(namesIn(dir), std::set<fs::path>{fs::u8path(name)});
+}
+
+// A file with two names keeps them both: on Windows ReplaceFileW would give one name a new file
+// and leave the other with the old bytes.
+TEST_F(PortableRomImageTest, HardLinkedImageIsSavedInPlaceForEveryName)
+{
+    const fs::path first = dir / "cart.gb", second = dir / "alias.gb";
+    writeFile(first, pattern(70000, 40));
+    fs::create_hard_link(first, second);
+
+    TRomImage image;
+    LoadRom(image, corePath(second));
+    image.bytes[1000] ^= 0xFF;
+    image.bytes[60000] ^= 0x01;
+    SaveRom(image, corePath(first));
+    EXPECT_EQ(readFile(first), image.bytes);
+    EXPECT_EQ(readFile(second), image.bytes);
+    EXPECT_EQ(linkCount(first), 2u);
+    EXPECT_TRUE(fs::equivalent(first, second));
+    EXPECT_EQ(CheckDiskCopy(image, corePath(second)), DiskChange::Unchanged);
+    EXPECT_EQ(namesIn(dir), (std::set<fs::path>{"alias.gb", "cart.gb"}));
+
+    const Bytes saved = image.bytes;
+    TRomImage shorter = imageOf(pattern(69999, 41));
+    EXPECT_EQ(errorOf([&] { SaveRom(shorter, corePath(second)); }),
+              "The file has other names (hard links) that must all see the save, so the save "
+              "must write into the file itself, but the image has 69999 bytes and the file "
+              "70000; nothing was saved (without an error number)");
+    EXPECT_EQ(readFile(first), saved);
+    EXPECT_EQ(readFile(second), saved);
+    EXPECT_EQ(namesIn(dir), (std::set<fs::path>{"alias.gb", "cart.gb"}));
+}
+
+// A patch or palette file with two names is written whole in place, whatever its new size.
+TEST_F(PortableRomImageTest, HardLinkedOtherFileIsWrittenWholeForEveryName)
+{
+    const fs::path first = dir / "colours.ips", second = dir / "alias.ips";
+    // Longer, shorter, across a transfer chunk, of the same size, and emptied.
+    const std::size_t sizes[] = {100, 3000, (std::size_t{1} << 20) + 5, 2000, 2000, 0};
+    writeFile(first, pattern(2000, 42));
+    fs::create_hard_link(first, second);
+    unsigned seed = 43;
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes bytes = pattern(size, seed++);
+        WriteFileBytes(corePath(second), bytes);
+        EXPECT_EQ(readFile(first), bytes);
+        EXPECT_EQ(readFile(second), bytes);
+        EXPECT_EQ(linkCount(first), 2u);
+        EXPECT_EQ(namesIn(dir), (std::set<fs::path>{"alias.ips", "colours.ips"}));
+    }
+}
+
+// Run by write_faults.sh under strace, which fails one positioned write of the save
+// (TINTORA_FAILED_WRITE=once) or that one and every later one (always); with "none" the save
+// only runs, for the script to find that write among the system calls. The files are made in
+// TINTORA_FAULT_FOLDER, a file with a second name so that the save goes in place.
+std::string failedWrite()
+{
+    const char *mode = std::getenv("TINTORA_FAILED_WRITE");
+    return mode == nullptr || std::getenv("TINTORA_FAULT_FOLDER") == nullptr ? "" : mode;
+}
+
+fs::path faultFolder()
+{
+    return fs::u8path(std::getenv("TINTORA_FAULT_FOLDER"));
+}
+
+TEST_F(PortableRomImageTest, InPlaceSaveWithAFailedWrite)
+{
+    const std::string mode = failedWrite();
+    if (mode.empty())
+        GTEST_SKIP() << "no write fails here (core_tests_write_faults runs this under strace)";
+    const fs::path first = faultFolder() / "cart.gb", second = faultFolder() / "alias.gb";
+    const Bytes old = pattern(70000, 60);
+    writeFile(first, old);
+    fs::create_hard_link(first, second);
+    TRomImage image = imageOf(old);
+    image.bytes[1000] ^= 0xFF;
+    image.bytes[40000] ^= 0xFF; // the write that fails, after the one at 1000
+    const std::string error = errorOf([&] { SaveRom(image, corePath(second)); });
+
+    Bytes expected = old;
+    if (mode == "none") {
+        EXPECT_EQ(error, "no error");
+        expected = image.bytes;
+    } else if (mode == "once") {
+        EXPECT_EQ(error, "Disk full");
+    } else {
+        EXPECT_EQ(error, "Disk full; the old bytes could not be put back, so the file may hold "
+                         "part of the new palettes");
+        expected[1000] ^= 0xFF;
+    }
+    EXPECT_EQ(readFile(first), expected);
+    EXPECT_EQ(readFile(second), expected);
+    EXPECT_EQ(namesIn(faultFolder()), (std::set<fs::path>{"alias.gb", "cart.gb"}));
+}
+
+TEST_F(PortableRomImageTest, InPlaceOtherFileWithAFailedWrite)
+{
+    const std::string mode = failedWrite();
+    if (mode.empty())
+        GTEST_SKIP() << "no write fails here (core_tests_write_faults runs this under strace)";
+    const fs::path first = faultFolder() / "colours.bps", second = faultFolder() / "alias.bps";
+    const Bytes old = pattern(std::size_t{2} << 20, 62);
+    writeFile(first, old);
+    fs::create_hard_link(first, second);
+    // Written whole in chunks of 1 MiB; the second one fails.
+    const Bytes bytes = pattern(std::size_t{3} << 19, 63);
+    const std::string error = errorOf([&] { WriteFileBytes(corePath(second), bytes); });
+
+    Bytes expected = old;
+    if (mode == "none") {
+        EXPECT_EQ(error, "no error");
+        expected = bytes;
+    } else if (mode == "once") {
+        EXPECT_EQ(error, "Disk full");
+    } else {
+        EXPECT_EQ(error, "Disk full; the old bytes could not be put back, so " + corePath(second) +
+                             " may hold part of its new content");
+        std::copy(bytes.begin(), bytes.begin() + (1 << 20), expected.begin());
+    }
+    EXPECT_EQ(readFile(first), expected);
+    EXPECT_EQ(readFile(second), expected);
+    EXPECT_EQ(namesIn(faultFolder()), (std::set<fs::path>{"alias.bps", "colours.bps"}));
+}
+
+// What the reader takes and refuses, before it reads anything.
+TEST_F(PortableRomImageTest, ReadFileBytesTakesRegularFilesWithinTheirLimit)
+{
+    fs::create_directory(dir / "folder.gpl");
+    writeFile(dir / "limit.hex", pattern(1 << 20, 50));
+    writeFile(dir / "over.hex", pattern((1 << 20) + 1, 51));
+    const TReadLimit limit{1 << 20, [](const std::string &path, std::uint64_t size) {
+                               throw InOutError(path + " holds " + std::to_string(size) + " bytes",
+                                                1);
+                           }};
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";
+#endif
+    const std::string over = corePath(dir / "over.hex");
+    const struct {
+        const char *name;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"missing file", corePath(dir / "missing.gpl"), "File not found"},
+        {"missing folder", corePath(dir / "gone" / "p.gpl"), "File not found"},
+        {"a folder", corePath(dir / "folder.gpl"), "File access denied"},
+        {"a device", device, "Not a regular file (a device or a pipe) (without an error number)"},
+        {"one byte over the limit", over, over + " holds 1048577 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { ReadFileBytes(c.path, limit); }), c.message);
+    }
+#ifdef _WIN32
+    // No permission: another program holds the file open without sharing it.
+    const HANDLE other = CreateFileW((dir / "limit.hex").c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << "CreateFileW: error " << GetLastError();
+    EXPECT_EQ(errorOf([&] { ReadFileBytes(corePath(dir / "limit.hex"), limit); }),
+              "File access denied");
+    CloseHandle(other);
+#endif
+    EXPECT_EQ(ReadFileBytes(corePath(dir / "limit.hex"), limit), pattern(1 << 20, 50));
+    EXPECT_EQ(ReadFileBytes(over), pattern((1 << 20) + 1, 51));
+    writeFile(dir / "empty.hex", {});
+    EXPECT_EQ(ReadFileBytes(corePath(dir / "empty.hex"), limit), Bytes{});
 }
 
 #ifdef _WIN32

@@ -4,61 +4,8 @@
 #   rom_faults.sh PATH/TO/rom_fault_driver
 set -uo pipefail
 
-failures=0
-passes=0
-skips=0
-pass() { passes=$((passes + 1)) && echo "PASS: $*"; }
-fail() { failures=$((failures + 1)) && echo "FAIL: $*"; }
-skip() { skips=$((skips + 1)) && echo "SKIP: $*"; }
-
-is_root=false
-[ "$(id -u)" -eq 0 ] && is_root=true
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tintora-faults-XXXXXX")
-chmod 0755 "$work"
-mounts=()
-cleanup() {
-    local m
-    for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
-    chmod -R u+rwX "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A copy that the unprivileged user may run, wherever the build folder is.
-mkdir "$work/bin"
-cp "$1" "$work/bin/rom_fault_driver"
-chmod 0755 "$work/bin" "$work/bin/rom_fault_driver"
-driver=$work/bin/rom_fault_driver
-
-random_file() { head -c "$2" /dev/urandom >"$1"; }
+source "$(dirname "$0")/fault_helpers.sh" "$1"
 palette=(--palette 1 1F 00 E0 03 00 7C FF 7F) # the Pallet page's eight byte texts
-listing() { ls -A "$1" 2>&1 | tr '\n' ' ' | sed 's/ $//'; }
-
-# run CMD...: sets out (standard output and error) and rc; a hang ends as rc 124.
-run() {
-    out=$(timeout 30 "$@" 2>&1)
-    rc=$?
-}
-
-# refused LABEL MESSAGE FOLDER NAMES FILE COPY CMD...: the command fails with MESSAGE, FOLDER
-# holds exactly NAMES afterwards, and FILE still equals COPY ("absent": FILE must not exist;
-# "": FILE is not compared).
-refused() {
-    local label=$1 message=$2 folder=$3 names=$4 file=$5 copy=$6
-    shift 6
-    run "$@"
-    local problems=""
-    [ "$rc" -eq 1 ] || problems+=" exit status $rc"
-    [ "$out" = "$message" ] || problems+=" message '$out'"
-    if [ "$copy" = absent ]; then
-        [ ! -e "$file" ] || problems+=" $file was created"
-    elif [ -n "$copy" ]; then
-        cmp -s "$file" "$copy" || problems+=" $file changed"
-    fi
-    [ "$(listing "$folder")" = "$names" ] || problems+=" folder holds '$(listing "$folder")'"
-    if [ -z "$problems" ]; then pass "$label: \"$message\", old file intact, no stray file"; else fail "$label:$problems"; fi
-}
 
 # ---------------------------------------------------------------------------------------------
 # Disk full: a small tmpfs that the new image does not fit.
@@ -80,13 +27,7 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Failing system calls, injected by strace. rename may be any of three calls, by architecture.
-have_strace=false
-if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
-    have_strace=true
-fi
 renames='?rename,?renameat,?renameat2'
-# LeakSanitizer cannot work under ptrace; a sanitizer build otherwise fails every traced run.
-traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o /dev/null)
 mkdir "$work/inject"
 random_file "$work/inject.new" $((2 * 1024 * 1024)) # two writes of 1 MiB
 if ! $have_strace; then
@@ -105,6 +46,7 @@ fdatasync;error=EIO;I/O error 5
 $renames;error=EXDEV;I/O error 18
 $renames;error=EACCES;File access denied
 write;error=ENOSPC:when=2;Disk full
+write;error=EDQUOT:when=2;Disk full
 write;error=EIO:when=2;I/O error 5
 write;retval=0:when=2;Disk full
 fchmod;error=EPERM;File access denied
@@ -292,12 +234,6 @@ refused "file size limit (ulimit -f 256)" "I/O error 27" "$work/limit" "cart.gb"
 
 # ---------------------------------------------------------------------------------------------
 # Permissions, as an unprivileged user since root ignores mode bits.
-unprivileged=()
-can_drop=true
-if $is_root; then
-    unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    "${unprivileged[@]}" true 2>/dev/null || can_drop=false
-fi
 if ! $can_drop; then
     skip "permission cases: cannot run as uid 65534"
 else
@@ -357,6 +293,17 @@ else
             "${traced[@]}" -e inject=pwrite64:error=EIO:when=2 "${unprivileged[@]}" "$driver" \
             "$work/src/two.gb" "$work/shutbig/big.gb"
     fi
+    # A file that may be written but not read cannot be compared with: refused as such, not as
+    # the failed read of a descriptor opened for writing only.
+    random_file "$perm/shut/writeonly.gb" 2048
+    cp "$perm/shut/writeonly.gb" "$work/writeonly.old"
+    chmod 0755 "$perm/shut" && chmod 0222 "$perm/shut/writeonly.gb"
+    $is_root && chown 65534:65534 "$perm/shut/writeonly.gb"
+    chmod 0555 "$perm/shut"
+    refused "folder without write permission, write-only file of the image's size" \
+        "File access denied" "$perm/shut" "writable.gb writeonly.gb" "$perm/shut/writeonly.gb" \
+        "$work/writeonly.old" "${unprivileged[@]}" "$driver" "$work/src/same.gb" "$perm/shut/writeonly.gb"
+    chmod 0755 "$perm/shut" && rm -f "$perm/shut/writeonly.gb" && chmod 0555 "$perm/shut"
     run "${unprivileged[@]}" "$driver" "$work/src/same.gb" "$perm/shut/writable.gb"
     if [ "$rc" -eq 0 ] && cmp -s "$perm/shut/writable.gb" "$work/src/same.gb" &&
         [ "$(listing "$perm/shut")" = writable.gb ]; then
@@ -395,7 +342,7 @@ fresh_hard $((512 * 1024))
 inode=$(stat -c %i "$hard")
 run "$driver" "${palette[@]}" "$work/hard.old" "$work/hard.expected"
 run env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$work/hard.log" \
-    -e trace=write,pwrite64 "$driver" "${palette[@]}" "$hard" "$hard"
+    -P "$hard" -e trace=write,pwrite64 "$driver" "${palette[@]}" "$hard" "$hard"
 writes=$(grep -c '^pwrite64(' "$work/hard.log")
 others=$(grep -c '^write(' "$work/hard.log")
 size=$(sed -n 's/^pwrite64(.*, \([0-9]*\), [0-9]*) = .*/\1/p' "$work/hard.log" | head -1)
