@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <initializer_list>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,25 +256,12 @@ TEST(RomMerge, ConflictMessagesNameThePalettes)
 
 namespace {
 
-class RomMergeFileTest : public ::testing::Test {
+class RomMergeFileTest : public TemporaryFolderTest {
 protected:
     void SetUp() override
     {
-        std::mt19937_64 random(static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
-            const fs::path candidate =
-                fs::temp_directory_path() / ("tintora-merge-" + std::to_string(random()));
-            if (fs::create_directory(candidate))
-                dir = candidate;
-        }
-        ASSERT_FALSE(dir.empty());
+        TemporaryFolderTest::SetUp();
         file = dir / "rom.gb";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
     std::string path() const
     {
@@ -287,7 +272,6 @@ protected:
 #endif
     }
 
-    fs::path dir;
     fs::path file;
 };
 
