@@ -43,6 +43,28 @@ std::uint64_t load64(const std::uint8_t *at)
     return value;
 }
 
+void store64(std::uint8_t *at, std::uint64_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+constexpr std::uint64_t EachByte = 0x0101010101010101u;
+
+// Whether one of the eight bytes of x is zero, that is where two words xored agree.
+bool hasZeroByte(std::uint64_t x)
+{
+    return ((x - EachByte) & ~x & 0x80 * EachByte) != 0;
+}
+
+// Room for `more` bytes, growing at least twofold as push_back does. A patch of megabytes would
+// otherwise pass through several buffers, each copied and its pages touched afresh: more work
+// than finding its bytes.
+void reserveMore(Bytes &out, std::size_t more)
+{
+    if (out.capacity() - out.size() < more)
+        out.reserve(std::max(out.size() + more, 2 * out.capacity()));
+}
+
 // How many bytes from a and b agree, up to `most`; eight at a time, as this runs over whole
 // images.
 std::size_t commonLength(const std::uint8_t *a, const std::uint8_t *b, std::size_t most)
@@ -80,7 +102,11 @@ std::size_t nextDiffering(const Bytes &original, const Bytes &edited, std::size_
 // The end of the run of differing bytes from `at`.
 std::size_t nextEqual(const Bytes &original, const Bytes &edited, std::size_t at)
 {
-    while (at < original.size() && at < edited.size() && original[at] != edited[at])
+    const std::size_t both = std::min(original.size(), edited.size());
+    while (at + 8 <= both &&
+           !hasZeroByte(load64(original.data() + at) ^ load64(edited.data() + at)))
+        at += 8;
+    while (at < both && original[at] != edited[at])
         ++at;
     return at < original.size() ? at : edited.size();
 }
@@ -141,10 +167,25 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
     std::vector<std::uint8_t> before(n);
     std::int64_t outside = 0, plain = Never, run = Never;
     const std::uint8_t *e = edited.data() + from;
+    const std::uint8_t *o = original.data() + std::min(from, original.size());
     const std::size_t common = original.size() > from ? std::min(original.size() - from, n) : 0;
+    // Where bytes differ throughout, once a plain record is cheapest, it goes on through each
+    // byte that neither agrees nor repeats the one before, and every state comes from it: eight
+    // such bytes at a time, in this pass and the next two.
+    constexpr std::uint8_t FromPlain = Plain | Plain << 2 | Plain << 4;
+    constexpr std::uint64_t InPlain = (FromPlain | Plain << 6) * EachByte;
     for (std::size_t k = 0; k < n; ++k) {
+        if (outside == Never && run > plain && k > 0 && k + 8 <= n &&
+            (k >= common || (k + 8 <= common && !hasZeroByte(load64(o + k) ^ load64(e + k)))) &&
+            !hasZeroByte(load64(e + k - 1) ^ load64(e + k))) {
+            store64(&before[k], FromPlain * EachByte);
+            run = plain + 7 + IpsRunRecord;
+            plain += 8;
+            k += 7;
+            continue;
+        }
         const bool same = k > 0 && e[k] == e[k - 1];
-        const bool differing = k >= common || original[from + k] != e[k];
+        const bool differing = k >= common || o[k] != e[k];
         // Into Outside: the cheapest of the three.
         std::uint8_t toOutside = Outside;
         std::int64_t outsideCost = outside;
@@ -170,7 +211,15 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
         run = runCost;
     }
     std::uint8_t state = run < plain ? Run : Plain;
+    // The records' size, and a header for each split at the record limit.
+    reserveMore(out, static_cast<std::size_t>(std::min(run, plain)) + n / IpsMaxRecord * IpsHeader +
+                         IpsRunRecord);
     for (std::size_t k = n; k-- > 0;) {
+        if (state == Plain && k >= 7 && load64(&before[k - 7]) == FromPlain * EachByte) {
+            store64(&before[k - 7], InPlain);
+            k -= 7;
+            continue;
+        }
         const std::uint8_t previous = (before[k] >> (2 * state)) & 3;
         before[k] = static_cast<std::uint8_t>((before[k] & 0x3F) | state << 6);
         state = previous;
@@ -180,7 +229,7 @@ void ipsBlock(Bytes &out, const Bytes &original, const Bytes &edited, std::size_
         std::size_t end = k + 1;
         if (stateOf(k) == Plain) {
             while (end < n && stateOf(end) == Plain)
-                ++end;
+                end += end + 8 <= n && load64(&before[end]) == InPlain ? 8 : 1;
             ipsPlain(out, edited, from + k, from + end);
         } else if (stateOf(k) == Run) {
             while (end < n && stateOf(end) == Run && edited[from + end] == edited[from + k] &&
@@ -232,10 +281,10 @@ std::uint64_t relativeNumber(std::size_t to, std::size_t cursor)
 }
 
 // Blocks of a file found by a hash of their bytes, for where a block of the target stood before,
-// in the source or earlier in the target. Only blocks whose hash is an anchor (one in 32) are
-// kept and looked up: which ones those are depends on the bytes alone, so a stretch that moved
-// by any distance meets its anchors again (a few hundred bytes hold several), most lookups cost
-// no memory access and the table stays small enough for the cache.
+// in the source or earlier in the target. Only blocks that are anchors (one in 16) are kept and
+// looked up: which ones those are depends on the bytes alone, so a stretch that moved by any
+// distance meets its anchors again (a few hundred bytes hold several), most offsets cost one
+// multiplication and no memory access, and the table stays small enough for the cache.
 class BlockIndex {
 public:
     static constexpr std::size_t Size = 16;
@@ -247,14 +296,17 @@ public:
         h ^= h >> 29;
         return h * 0xBF58476D1CE4E5B9u;
     }
-    static bool anchor(std::uint64_t h) { return (h & 31) == 0; }
-    // One anchor in eight of those, for long stretches where nothing was found so far: a
-    // lookup misses the cache, and a block found there is long anyway.
-    static bool rareAnchor(std::uint64_t h) { return (h & 255) == 0; }
+    // One block in 16, told by its first eight bytes, so only anchors are hashed in full.
+    static bool anchor(const std::uint8_t *bytes) { return anchor(bytes, 4); }
+    // One in 2^rarity, each also an anchor.
+    static bool anchor(const std::uint8_t *bytes, unsigned rarity)
+    {
+        return mark(bytes) >> (64 - rarity) == 0;
+    }
 
     explicit BlockIndex(std::size_t bytes)
     {
-        while ((std::size_t{1} << bits_) < bytes / 32 && bits_ < 24)
+        while ((std::size_t{1} << bits_) < bytes / 16 && bits_ < 24)
             ++bits_;
         slots_.assign(std::size_t{1} << bits_, Empty);
     }
@@ -264,9 +316,10 @@ public:
     std::size_t add(const std::uint8_t *data, std::size_t from, std::size_t to)
     {
         for (std::size_t at = from; at < to && at < Empty; ++at) {
-            const std::uint64_t h = hash(data + at);
-            if (anchor(h))
+            if (anchor(data + at)) {
+                const std::uint64_t h = hash(data + at);
                 slots_[slot(h)] = tag(h) | at;
+            }
         }
         return to;
     }
@@ -285,10 +338,15 @@ public:
 private:
     static constexpr std::uint64_t Empty = 0xFFFFFFFF; // also the mask of the offset
 
+    static std::uint64_t mark(const std::uint8_t *bytes)
+    {
+        return load64(bytes) * 0xD6E8FEB86659FD93u;
+    }
+
     std::size_t slot(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits_)); }
     static std::uint64_t tag(std::uint64_t h) { return h << 32; }
 
-    unsigned bits_ = 4;
+    unsigned bits_ = 12; // room enough that the blocks of a small file seldom share a slot
     std::vector<std::uint64_t> slots_;
 };
 
@@ -311,7 +369,7 @@ public:
             // A copy in the middle of target bytes costs their read's header again afterwards.
             const std::size_t reopen = literal_ < at_ ? 1 : 0;
             if (best.length <= best.cost + reopen) {
-                ++at_;
+                at_ = nextCandidate(at_ + 1);
                 continue;
             }
             // Target bytes just before the copy that it covers as well.
@@ -370,16 +428,9 @@ private:
         // Short repeating patterns (two-byte words, three-byte colours, four-byte pairs).
         for (std::size_t period = 2; period <= 4 && period <= at_; ++period)
             consider(best, TargetCopy, at_ - period, commonLength(here - period, here, n - at_));
-        // Blocks only where the simple copies found little and target bytes pile up: scattered
-        // changes never pay for the index, and a block that moved is still found a few bytes
-        // in, its start won back by extending the copy backwards.
-        if (best.length >= LongEnough || at_ - literal_ < BlockIndex::Size / 2 ||
-            at_ + BlockIndex::Size > n)
+        if (best.length >= LongEnough || !looksUp(at_))
             return best;
         const std::uint64_t h = BlockIndex::hash(here);
-        const bool longRead = at_ - literal_ > RareLookupsAfter;
-        if (!(longRead ? BlockIndex::rareAnchor(h) : BlockIndex::anchor(h)))
-            return best;
         if (!sourceIndex_) {
             sourceIndex_ = std::make_unique<BlockIndex>(source_.size());
             if (source_.size() >= BlockIndex::Size)
@@ -399,11 +450,60 @@ private:
         return best;
     }
 
+    // Blocks only where the simple copies found little and target bytes pile up: scattered
+    // changes never pay for the index, and a block that moved is still found a few bytes in,
+    // its start won back by extending the copy backwards.
+    bool looksUp(std::size_t at) const
+    {
+        if (at - literal_ < BlockIndex::Size / 2 || at + BlockIndex::Size > target_.size())
+            return false;
+        const std::uint8_t *here = target_.data() + at;
+        // Ever rarer lookups as a target read grows with nothing found: each misses the cache
+        // in a large file, and a block found there is long anyway.
+        const std::size_t read = at - literal_;
+        return BlockIndex::anchor(here, read > LongRead ? 12 : read > RareLookupsAfter ? 8 : 4);
+    }
+
+    // The first offset from `at` where bestCopy may find a copy: a byte that agrees with the
+    // source or with one of the four before it, or a block looked up. Elsewhere it finds none;
+    // random bytes are mostly such, and are passed over eight at a time.
+    std::size_t nextCandidate(std::size_t at) const
+    {
+        const std::uint8_t *t = target_.data();
+        const std::size_t n = target_.size();
+        const std::size_t inSource = source_.size();
+        while (at < n) {
+            // Eight bytes at once where they lie all within the source or all beyond it.
+            if (at >= 4 && at + 8 <= n && (at + 8 <= inSource || at >= inSource)) {
+                const std::uint64_t w = load64(t + at);
+                bool agrees = at < inSource && hasZeroByte(w ^ load64(source_.data() + at));
+                for (std::size_t period = 1; period <= 4; ++period)
+                    agrees = agrees || hasZeroByte(w ^ load64(t + at - period));
+                if (!agrees) {
+                    for (const std::size_t end = at + 8; at < end; ++at)
+                        if (looksUp(at))
+                            return at;
+                    continue;
+                }
+            }
+            if (at < inSource && source_[at] == t[at])
+                return at;
+            for (std::size_t period = 1; period <= 4 && period <= at; ++period)
+                if (t[at - period] == t[at])
+                    return at;
+            if (looksUp(at))
+                return at;
+            ++at;
+        }
+        return n;
+    }
+
     void flushLiteral()
     {
         if (literal_ >= at_)
             return;
         putNumber(out_, std::uint64_t{at_ - literal_ - 1} << 2 | TargetRead);
+        reserveMore(out_, at_ - literal_ + 32); // and the footer
         out_.insert(out_.end(), target_.begin() + static_cast<std::ptrdiff_t>(literal_),
                     target_.begin() + static_cast<std::ptrdiff_t>(at_));
         literal_ = at_;
@@ -423,6 +523,7 @@ private:
 
     static constexpr std::size_t LongEnough = 64;
     static constexpr std::size_t RareLookupsAfter = 4096;
+    static constexpr std::size_t LongRead = 65536;
 
     const Bytes &source_;
     const Bytes &target_;

@@ -7,7 +7,8 @@
 #                         briefly (build-fuzz)
 #   scripts/dev.sh bench  install what is missing, build, print the benchmark tables (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
-#                         the patch encoders against their former one, then the table of
+#                         the patch encoders against their former one, then the Play window
+#                         against the bare core (about 1 minute), then the table of
 #                         tintora-cli against cp
 set -euo pipefail
 
@@ -71,7 +72,8 @@ windows_skips() {
     echo "Not built for Windows: tests/core/test_rom_image.cpp (POSIX set-ups throughout: another"
     echo "  user through fork and setresuid, tmpfs, FIFOs, devices, file size limits) and"
     echo "  rom_faults and file_faults (strace, as root; core_tests_write_faults runs wine under"
-    echo "  strace instead)."
+    echo "  strace instead); the Play window's module (play/) and tests/play (no mGBA library for"
+    echo "  the target; see docs/windows.md)."
     echo "Skipped under wine:"
     awk '/: Skipped$/ { reason = ""; collecting = 1; next }
          collecting && /^\[  SKIPPED \]/ { sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "");
@@ -116,6 +118,11 @@ bench)
     # The patch encoders on the patch tests' pairs, beside the encoder they replaced.
     "$build/bench/patch_bench"
     echo
+    # The Play window against mGBA's bare core, when the build has it.
+    if [ -x "$build/bench/play_bench" ]; then
+        "$build/bench/play_bench"
+        echo
+    fi
     # tintora-cli's commands beside cp, in the build folder (on the disk, not in memory).
     cd "$build" && exec "$build/bench/cli_bench"
     ;;

@@ -7,6 +7,7 @@
 #include "PalettePage.h"
 #include "PaletteWriteCommand.h"
 #include "Pictures.h"
+#include "PlayLoader.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "color_encoding.h"
@@ -295,6 +296,11 @@ void TForm1::buildViewMenu()
     ColoursAsStored1 = look("ColoursAsStored1", "Colours as stored", ColorLook::ColoursAsStored);
     ScreenCurve1 = look("ScreenCurve1", "Screen curve", ColorLook::ScreenCurve);
     ScreenColours1 = look("ScreenColours1", "Screen colours", ColorLook::ScreenColours);
+    N5 = View1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
+    PlayRom1 = View1->addAction(QStringLiteral("Play Rom"));
+    PlayRom1->setObjectName(QStringLiteral("PlayRom1"));
+    connect(PlayRom1, &QAction::triggered, this, &TForm1::PlayRom1Click);
 }
 
 void TForm1::buildMenu()
@@ -413,6 +419,7 @@ bool TForm1::openFile(const QString &path)
         // matter.
         for (std::size_t k = 0; k < PalettePages.size(); ++k)
             updateNotWritten(k);
+        Q_EMIT imageOpened();
     });
 }
 
@@ -1014,4 +1021,20 @@ void TForm1::LookClick(ColorLook look)
         palette->setLook(look);
     if (colorWindow_)
         colorWindow_->setLook(look);
+    if (play_)
+        play_->setLook(look);
+}
+
+void TForm1::PlayRom1Click()
+{
+    RunCommand(this, [this] {
+        if (fileName_.isEmpty())
+            throw std::runtime_error("No cartridge image is open");
+        // The game core's module is loaded here, the first time, never at start.
+        if (!play_) {
+            play_ = CreatePlayWindow(image_, look_, this);
+            connect(this, &TForm1::imageOpened, play_->window(), [this] { play_->imageOpened(); });
+        }
+        play_->showGame();
+    });
 }

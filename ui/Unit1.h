@@ -18,6 +18,7 @@ class QPoint;
 class QRect;
 class QSize;
 class PalettePage;
+class PlayModule;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -94,6 +95,8 @@ public:
     QAction *ColoursAsStored1 = nullptr;
     QAction *ScreenCurve1 = nullptr;
     QAction *ScreenColours1 = nullptr;
+    QAction *N5 = nullptr;
+    QAction *PlayRom1 = nullptr; // "Play Rom"
     QMenu *EditMenu1 = nullptr;
     QAction *Undo1 = nullptr;
     QAction *Redo1 = nullptr;
@@ -124,8 +127,16 @@ public Q_SLOTS:
     void SwatchClick(std::size_t page, int color);
     // View > one of the looks: every swatch and preview, and the colour window's swatch.
     void LookClick(ColorLook look);
+    // View > "Play Rom": the image in memory running in the Play window.
+    void PlayRom1Click();
 
     ColorLook look() const { return look_; }
+    // The Play window once it has been opened, else null.
+    PlayModule *playWindow() const { return play_; }
+
+Q_SIGNALS:
+    // Another image replaced the one in memory (Open, a dropped file).
+    void imageOpened();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -188,4 +199,5 @@ private:
     ColorLook look_ = ColorLook::ColoursAsStored;
     bool placed_ = false;            // on the first showing
     bool placedWithColours_ = false; // once the colour window is on screen
+    PlayModule *play_ = nullptr;     // owned through Qt's parent chain
 };

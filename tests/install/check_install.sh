@@ -82,11 +82,19 @@ expected=(
 for size in "${icon_sizes[@]}"; do
     expected+=("${prefix}share/icons/hicolor/${size}x${size}/apps/tintora.png")
 done
+# The Play window's module, in a build that has it (PLAY_MODULE: its path under the prefix).
+[ -z "${PLAY_MODULE:-}" ] || expected+=("${prefix}$PLAY_MODULE")
 diff -u <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort) ||
     fail "installed files differ from the expected list (- expected, + installed)"
 usr=$root${prefix:+/${prefix%/}}
 [ -x "$usr/bin/tintora" ] || fail "bin/tintora is not executable"
 [ -x "$usr/bin/tintora-cli" ] || fail "bin/tintora-cli is not executable"
+# The program itself never links the game core; only the module does, which it loads on demand.
+! ldd "$usr/bin/tintora" | grep -q libmgba || fail "bin/tintora links libmgba"
+if [ -n "${PLAY_MODULE:-}" ]; then
+    ldd "$usr/$PLAY_MODULE" | grep -q libmgba || fail "$PLAY_MODULE does not link libmgba"
+    ! ldd "$usr/$PLAY_MODULE" | grep -q "not found" || fail "$PLAY_MODULE misses a library"
+fi
 
 # PNG: width and height are the big-endian 32-bit words at bytes 16 and 20.
 for size in "${icon_sizes[@]}"; do

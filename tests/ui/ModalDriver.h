@@ -16,14 +16,22 @@
 
 // Answers the next modal window of type T as a user would: waits (on the event loop that
 // the modal exec() runs) until it is the active modal widget, then hands it to `answer`.
-// Gives up after `timeoutMs` so a test fails instead of hanging.
-template <class T> void whenModal(std::function<void(T *)> answer, int timeoutMs = 5000)
+// Gives up after `timeoutMs` so a test fails instead of hanging. Setting the returned flag
+// ends the watch at its next round, for a window that must not come: a watch left running
+// would answer, or close, a later test's window.
+template <class T>
+std::shared_ptr<bool> whenModal(std::function<void(T *)> answer, int timeoutMs = 5000)
 {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto stopped = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
     // The poll refers to itself to schedule its next round; it lets go of itself when it is
     // done (what runs is always the timer's copy, so that is safe).
-    *poll = [answer, deadline, poll] {
+    *poll = [answer, deadline, poll, stopped] {
+        if (*stopped) {
+            *poll = nullptr;
+            return;
+        }
         if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
             *poll = nullptr;
             answer(modal);
@@ -39,6 +47,7 @@ template <class T> void whenModal(std::function<void(T *)> answer, int timeoutMs
         QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);
+    return stopped;
 }
 
 // What a message box showed, kept after it is closed.

@@ -1,9 +1,9 @@
 #include "AppWindows.h"
 #include "CommandRunner.h"
 #include "ModalDriver.h"
-#include "TestFiles.h"
 #include "MultiRowPageControl.h"
 #include "PalettePage.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -321,7 +321,7 @@ void TestMainWindow::noShortcutsAnywhere()
     QList<QAction *> actions = form->File1->actions() + form->EditMenu1->actions() +
                                form->View1->actions() + form->Help1->actions();
     actions += form->MainMenu1->actions();
-    QCOMPARE(actions.size(), 22);
+    QCOMPARE(actions.size(), 24);
     for (QAction *action : actions) {
         if (action == form->Undo1 || action == form->Redo1)
             continue;

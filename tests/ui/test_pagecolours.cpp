@@ -324,8 +324,12 @@ void TestPageColours::viewMenu()
     QCOMPARE(help, view + 1);
     QCOMPARE(menus[view]->menu(), form->View1);
 
-    const QList<QAction *> looks = form->View1->actions();
-    QCOMPARE(looks.size(), 3);
+    // The three looks, then a separator and "Play Rom".
+    const QList<QAction *> items = form->View1->actions();
+    QCOMPARE(items.size(), 5);
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4], form->PlayRom1);
+    const QList<QAction *> looks = items.mid(0, 3);
     const char *captions[] = {"Colours as stored", "Screen curve", "Screen colours"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(looks[i]->text(), QLatin1String(captions[i]));

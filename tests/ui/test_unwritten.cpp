@@ -220,8 +220,9 @@ void TestUnwritten::leavingAsksAboutUnwrittenColours()
     auto seen = std::make_shared<Boxes>();
     answerBoxes(seen, {answer, QStringLiteral("Discard")});
     bool dialogShown = false;
+    std::shared_ptr<bool> stopDialogWatch;
     if (leave == QLatin1String("Open"))
-        whenModal<QFileDialog>([&dialogShown, second](QFileDialog *dialog) {
+        stopDialogWatch = whenModal<QFileDialog>([&dialogShown, second](QFileDialog *dialog) {
             dialogShown = true;
             typeFileName(dialog, second);
         });
@@ -261,6 +262,11 @@ void TestUnwritten::leavingAsksAboutUnwrittenColours()
     if (!discard) {
         QVERIFY(form_->isVisible());
         QVERIFY(!dialogShown);
+        if (stopDialogWatch) {
+            // It refers to this row's dialogShown: let it end before the row does.
+            *stopDialogWatch = true;
+            QTest::qWait(30);
+        }
         QCOMPARE(form_->fileName(), first);
         QVERIFY(form_->isModified());
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(app_->Image.bytes.data()), ImageSize),
