@@ -170,6 +170,8 @@ private:
     static void write(TForm1 *form, std::size_t slot, const QString &text);
     // Two steps in the first window: the slot written, then its bytes as opened put back.
     void writeAndPutBack(std::size_t slot, const QString &text);
+    // Pewter written here, Cerulean by a shell command, then Save and Merge: the file after.
+    void mergePewterWithTheirCerulean(QByteArray &merged);
     static QString shownTitle(TForm1 *form) { return form->windowHandle()->title(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -220,6 +222,18 @@ void TestMerge::writeAndPutBack(std::size_t slot, const QString &text)
     std::copy(opened.begin(), opened.end(), back.begin());
     write(app_->Form1, slot, text);
     app_->Form1->applySlotBytes(QStringLiteral("Put back"), {{slot, back}});
+}
+
+void TestMerge::mergePewterWithTheirCerulean(QByteArray &merged)
+{
+    write(app_->Form1, Pewter, QStringLiteral("5a"));
+    changeWithDd(path_, offsetOf(Cerulean), filled(0x21));
+    const QList<AskedBox> seen = saveAnswering(app_->Form1, {QStringLiteral("Merge"), QString()});
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1).text, QStringLiteral("File saved!"));
+    merged = readFile(path_);
+    QCOMPARE(merged.mid(offsetOf(Cerulean), 8), filled(0x21));
+    QCOMPARE(merged.mid(offsetOf(Pewter), 8), filled(0x5A));
 }
 
 void TestMerge::questionOnAFileChangedByAShellCommand_data()
@@ -356,12 +370,10 @@ void TestMerge::conflictIsNamedAndWritesNothing()
 void TestMerge::undoAndRedoAfterMerge()
 {
     TForm1 *form = app_->Form1;
-    write(form, Pewter, QStringLiteral("5a"));
-    changeWithDd(path_, offsetOf(Cerulean), filled(0x21));
-    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
-    QCOMPARE(seen.size(), 2);
-    const QByteArray merged = readFile(path_);
-    QCOMPARE(merged.mid(offsetOf(Cerulean), 8), filled(0x21));
+    QByteArray merged;
+    mergePewterWithTheirCerulean(merged);
+    if (QTest::currentTestFailed())
+        return;
 
     // Undo takes back this program's write only; the other program's palette stays.
     QVERIFY(form->Undo1->isEnabled());
@@ -389,14 +401,10 @@ void TestMerge::undoStepsKeepAPaletteThatCameInByMerge()
 {
     TForm1 *form = app_->Form1;
     writeAndPutBack(Cerulean, QStringLiteral("3c"));
-    write(form, Pewter, QStringLiteral("5a"));
-    changeWithDd(path_, offsetOf(Cerulean), filled(0x21));
-
-    const QList<AskedBox> seen = saveAnswering(form, {QStringLiteral("Merge"), QString()});
-    QCOMPARE(seen.size(), 2);
-    const QByteArray merged = readFile(path_);
-    QCOMPARE(merged.mid(offsetOf(Cerulean), 8), filled(0x21));
-    QCOMPARE(merged.mid(offsetOf(Pewter), 8), filled(0x5A));
+    QByteArray merged;
+    mergePewterWithTheirCerulean(merged);
+    if (QTest::currentTestFailed())
+        return;
 
     form->Undo1->trigger();
     form->Undo1->trigger();
