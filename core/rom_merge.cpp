@@ -7,10 +7,11 @@
 
 TMergeResult MergeWithDisk(const TRomImage &image, std::vector<std::uint8_t> disk)
 {
-    std::vector<TByteRange> slots;
+    std::vector<TByteRange> colours;
     for (const TPaletteSlot &slot : PaletteSlots)
-        slots.push_back({slot.offset, slot.offset + PaletteSlotSize});
-    return MergeChanges(MergeBase(image), image.bytes, std::move(disk), slots);
+        for (std::size_t word = 0; word < PaletteSlotSize; word += 2)
+            colours.push_back({slot.offset + word, slot.offset + word + 2});
+    return MergeChanges(MergeBase(image), image.bytes, std::move(disk), colours);
 }
 
 namespace {

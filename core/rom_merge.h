@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-// MergeChanges of image against its base, with each palette slot a whole: two writers' colours
-// mixed in one palette would give a palette that neither of them chose.
+// MergeChanges of image against its base, with each colour word of the palette slots a whole:
+// one writer's low byte beside the other's high byte would be a colour neither of them chose.
 TMergeResult MergeWithDisk(const TRomImage &image, std::vector<std::uint8_t> disk);
 
 // The text that names what could not be merged: the palettes both programs changed, those the

@@ -319,6 +319,34 @@ TEST_F(RomMergeFileTest, TwoImagesOfOneFileSavedInTurnKeepBothPalettes)
     EXPECT_EQ(&MergeBase(first), &first.opened);
 }
 
+// A colour word is what is merged or refused whole: other colours of the same palette merge, a
+// word whose two bytes two writers changed does not.
+TEST(RomMerge, ColourWordsOfAPaletteAreMergedWholeEach)
+{
+    const Bytes original = pattern(0x80000, 7);
+    TRomImage image;
+    image.bytes = original;
+    image.opened = original;
+    const std::size_t pewter = PaletteSlots[3].offset;
+    image.bytes[pewter] ^= 0x01; // Color1's low byte
+
+    Bytes otherColour = original;
+    otherColour[pewter + 6] ^= 0x02; // Color4
+    const TMergeResult merged = MergeWithDisk(image, otherColour);
+    ASSERT_TRUE(merged.conflicts.empty());
+    Bytes both = otherColour;
+    both[pewter] = image.bytes[pewter];
+    EXPECT_EQ(merged.bytes, both);
+
+    Bytes sameColour = original;
+    sameColour[pewter + 1] ^= 0x02; // Color1's high byte
+    const TMergeResult refused = MergeWithDisk(image, sameColour);
+    EXPECT_TRUE(refused.bytes.empty());
+    ASSERT_EQ(refused.conflicts.size(), 1u);
+    EXPECT_EQ(refused.conflicts[0].begin, pewter);
+    EXPECT_EQ(refused.conflicts[0].end, pewter + 2);
+}
+
 TEST_F(RomMergeFileTest, ConflictWritesNothingAndKeepsTheImage)
 {
     const Bytes original = pattern(0x80000, 6);
@@ -341,7 +369,8 @@ TEST_F(RomMergeFileTest, ConflictWritesNothingAndKeepsTheImage)
                   "was saved. Save again and choose Overwrite to keep the palettes here, or "
                   "Cancel.");
         ASSERT_EQ(conflict.conflicts().size(), 1u);
-        EXPECT_EQ(conflict.conflicts()[0].begin, PaletteSlots[3].offset);
+        // The colour word both changed, not the whole palette.
+        EXPECT_EQ(conflict.conflicts()[0].begin, PaletteSlots[3].offset + 6);
     }
     EXPECT_EQ(readFile(file), theirs);
     EXPECT_EQ(image.bytes, ours);
