@@ -1,9 +1,9 @@
 #pragma once
 
 // The file layer inside the core. rom_image.cpp holds what every system shares (the image, the
-// content hash, the changed ranges and the in-place save over them); file_posix.cpp and
-// file_windows.cpp, one of which CMake builds, hold each system's opening, reading, writing
-// and replacing.
+// content hash, the changed ranges, the in-place save over them and the merge rule);
+// file_posix.cpp and file_windows.cpp, one of which CMake builds, hold each system's opening,
+// reading, writing and replacing.
 
 #include "rom_image.h"
 
@@ -118,10 +118,7 @@ private:
 // Size and hash alone, for a system whose file identity is its bytes.
 TDiskIdentity ContentIdentity(const std::vector<std::uint8_t> &bytes);
 
-struct ByteRange {
-    std::size_t begin;
-    std::size_t end;
-};
+using ByteRange = TByteRange;
 
 // The stretches where the new bytes differ from the old (both of one size). Stretches less
 // than a sector apart become one, so that a palette edit (twelve slots within 96 bytes) is a

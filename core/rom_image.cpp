@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -40,22 +41,31 @@ TDiskIdentity ContentIdentity(const std::vector<std::uint8_t> &bytes)
     return identity;
 }
 
+namespace {
+
+// The first offset from `from` on where a differs from b, which is at least as long; a's size
+// when there is none.
+std::size_t nextDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b,
+                           std::size_t from)
+{
+    return static_cast<std::size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  a.end(),
+                                                  b.begin() + static_cast<std::ptrdiff_t>(from))
+                                        .first -
+                                    a.begin());
+}
+
+} // namespace
+
 std::vector<ByteRange> ChangedRanges(const std::vector<std::uint8_t> &now,
                                      const std::vector<std::uint8_t> &old)
 {
     constexpr std::size_t JoinGap = 512;
-    auto nextDifference = [&](std::size_t from) {
-        return static_cast<std::size_t>(
-            std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(from), now.end(),
-                          old.begin() + static_cast<std::ptrdiff_t>(from))
-                .first -
-            now.begin());
-    };
     std::vector<ByteRange> ranges;
-    for (std::size_t at = nextDifference(0); at < now.size();) {
+    for (std::size_t at = nextDifference(now, old, 0); at < now.size();) {
         ByteRange range{at, at + 1};
         for (;;) {
-            at = nextDifference(range.end);
+            at = nextDifference(now, old, range.end);
             if (at >= now.size() || at - range.end >= JoinGap)
                 break;
             range.end = at + 1;
@@ -128,6 +138,61 @@ void SaveInPlace(TInPlaceFile &file, const std::vector<std::uint8_t> &bytes, Sav
     }
 }
 
+TMergeResult MergeChanges(const std::vector<std::uint8_t> &base,
+                          const std::vector<std::uint8_t> &image, std::vector<std::uint8_t> disk,
+                          const std::vector<TByteRange> &wholes)
+{
+    if (base.size() != image.size())
+        throw std::invalid_argument("MergeChanges: the image and its base differ in length");
+    for (std::size_t i = 0; i < wholes.size(); ++i)
+        if (wholes[i].end < wholes[i].begin || (i > 0 && wholes[i].begin < wholes[i - 1].end))
+            throw std::invalid_argument("MergeChanges: wholes out of order or overlapping");
+
+    auto nextChange = [&](std::size_t from) { return nextDifference(image, base, from); };
+    auto same = [](const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b,
+                   TByteRange unit) {
+        return std::equal(a.begin() + static_cast<std::ptrdiff_t>(unit.begin),
+                          a.begin() + static_cast<std::ptrdiff_t>(unit.end),
+                          b.begin() + static_cast<std::ptrdiff_t>(unit.begin));
+    };
+
+    TMergeResult result;
+    bool lastIsByte = false; // whether the last conflict is a run of single bytes, so may grow
+    std::size_t whole = 0;
+    for (std::size_t at = nextChange(0); at < image.size(); at = nextChange(at)) {
+        while (whole < wholes.size() && wholes[whole].end <= at)
+            ++whole;
+        const bool inWhole = whole < wholes.size() && wholes[whole].begin <= at;
+        const TByteRange unit =
+            inWhole ? TByteRange{wholes[whole].begin, std::min(wholes[whole].end, image.size())}
+                    : TByteRange{at, at + 1};
+        at = unit.end;
+        const bool cut = unit.end > disk.size();
+        if (!cut && (same(disk, base, unit) || same(disk, image, unit))) {
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(unit.begin),
+                      image.begin() + static_cast<std::ptrdiff_t>(unit.end),
+                      disk.begin() + static_cast<std::ptrdiff_t>(unit.begin));
+            continue;
+        }
+        std::vector<TByteRange> &conflicts = result.conflicts;
+        if (!inWhole && lastIsByte && conflicts.back().end == unit.begin &&
+            (conflicts.back().end > disk.size()) == cut) {
+            conflicts.back().end = unit.end;
+        } else {
+            conflicts.push_back(unit);
+            lastIsByte = !inWhole;
+        }
+    }
+    if (result.conflicts.empty())
+        result.bytes.swap(disk);
+    return result;
+}
+
+const std::vector<std::uint8_t> &MergeBase(const TRomImage &image)
+{
+    return image.saved.empty() ? image.opened : image.saved;
+}
+
 void LoadRom(TRomImage &image, const std::string &path)
 {
     // Read into a buffer of its own, so a failed load leaves the image as it was.
@@ -139,10 +204,14 @@ void LoadRom(TRomImage &image, const std::string &path)
     image.length = file.length;
     image.loaded = true;
     image.onDisk = file.identity;
+    std::vector<std::uint8_t>().swap(image.saved);
 }
 
 void SaveRom(TRomImage &image, const std::string &path)
 {
     image.length = static_cast<std::int64_t>(image.bytes.size());
+    // Room first, so that keeping the bytes as the new base cannot fail once they are written.
+    image.saved.reserve(image.bytes.size());
     WriteSafely(path, image.bytes, SaveKind::Image, image.onDisk);
+    image.saved.assign(image.bytes.begin(), image.bytes.end());
 }

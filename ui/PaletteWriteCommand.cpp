@@ -1,5 +1,6 @@
 #include "PaletteWriteCommand.h"
 
+#include <algorithm>
 #include <utility>
 
 PaletteWriteCommand::PaletteWriteCommand(TRomImage &image, const QString &text,
@@ -40,4 +41,24 @@ void PaletteWriteCommand::swap()
     }
     if (pushed_ && moved_ && !moved.empty())
         moved_(moved);
+}
+
+void PaletteWriteCommand::rebase(std::size_t slot, const PaletteBytes &was, const PaletteBytes &now)
+{
+    for (SlotChange &change : changes_) {
+        if (change.slot != slot)
+            continue;
+        if (change.before == was)
+            change.before = now;
+        if (change.after == was)
+            change.after = now;
+    }
+}
+
+bool PaletteWriteCommand::fitsImage() const
+{
+    return std::all_of(changes_.begin(), changes_.end(), [this](const SlotChange &change) {
+        return image_.bytes.size() >=
+               std::size_t{PaletteSlots[change.slot].offset} + PaletteSlotSize;
+    });
 }

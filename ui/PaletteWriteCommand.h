@@ -30,6 +30,13 @@ public:
     void undo() override;
     void redo() override;
 
+    // Another program's change to a slot came in (a merged save): where the step's bytes for
+    // the slot are `was`, the slot's bytes before it came, they become `now`, so that undo and
+    // redo keep that change as they keep the file's other bytes.
+    void rebase(std::size_t slot, const PaletteBytes &was, const PaletteBytes &now);
+    // Whether every slot of the step fits the image, which a merged save may have made shorter.
+    bool fitsImage() const;
+
 private:
     void swap();
 

@@ -15,6 +15,7 @@
 #include "palette.h"
 #include "palette_file.h"
 #include "patch.h"
+#include "rom_merge.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,6 +43,8 @@
 #include <QtPlugin>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -68,31 +71,44 @@ std::string corePath(const QString &path)
     return systemFileName(path);
 }
 
+enum class DiskChangeAnswer { Cancel, Save, Merge };
+
 // Asks before a save writes over a change made by someone else, or writes anew a file that was
-// deleted; true to go on. Cancel is the default, so a hasty Enter keeps the other change.
-bool confirmDiskChange(QWidget *parent, const QString &name, DiskChange change)
+// deleted. Cancel is the default, so a hasty Enter keeps the other change.
+DiskChangeAnswer askAboutDiskChange(QWidget *parent, const QString &name, DiskChange change)
 {
     if (change == DiskChange::Unchanged)
-        return true;
+        return DiskChangeAnswer::Save;
     const bool missing = change == DiskChange::Missing;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Tintora"),
                     (missing
                          ? QStringLiteral("%1 was deleted or moved since it was opened. Save it "
                                           "again under its name with the palettes written "
                                           "here?")
-                         : QStringLiteral("%1 was changed on disk since it was opened. "
-                                          "Overwrite it with the palettes written here?"))
+                         : QStringLiteral("%1 was changed on disk since it was opened."))
                         .arg(name),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("DiskChangeBox"));
     box.setTextFormat(Qt::PlainText);
-    QPushButton *go = box.addButton(missing ? QStringLiteral("Save") : QStringLiteral("Overwrite"),
-                                    QMessageBox::AcceptRole);
+    QPushButton *merge = nullptr;
+    QPushButton *go = nullptr;
+    if (missing) {
+        go = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    } else {
+        box.setInformativeText(QStringLiteral(
+            "Merge writes the palettes changed here into the file as it is now and keeps the "
+            "other program's changes. Overwrite replaces the whole file with the image here; "
+            "the other program's changes are lost."));
+        merge = box.addButton(QStringLiteral("Merge"), QMessageBox::AcceptRole);
+        go = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    }
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
-    return box.clickedButton() == go;
+    if (merge && box.clickedButton() == merge)
+        return DiskChangeAnswer::Merge;
+    return box.clickedButton() == go ? DiskChangeAnswer::Save : DiskChangeAnswer::Cancel;
 }
 
 // Open and Save As show the same kind of file dialog.
@@ -424,12 +440,57 @@ bool TForm1::save()
                         .toStdString());
         }))
         return false;
-    if (!confirmDiskChange(this, name, change))
+    const DiskChangeAnswer answer = askAboutDiskChange(this, name, change);
+    if (answer == DiskChangeAnswer::Cancel)
         return false;
     return RunCommand(this, [&] {
-        SaveRom(image_, corePath(fileName_));
+        if (answer == DiskChangeAnswer::Merge)
+            saveMerged(name);
+        else
+            SaveRom(image_, corePath(fileName_));
         UndoStack->setClean();
     });
+}
+
+void TForm1::saveMerged(const QString &name)
+{
+    // The slots before the merge, to tell which ones the other program's changes came into.
+    std::array<std::optional<PaletteBytes>, PaletteSlotCount> before;
+    for (std::size_t k = 0; k < PaletteSlots.size(); ++k)
+        if (image_.bytes.size() >= std::size_t{PaletteSlots[k].offset} + PaletteSlotSize)
+            before[k] = ReadPalette(image_, PaletteSlots[k]);
+    SaveRomMerged(image_, corePath(fileName_), name.toStdString());
+    // The stack owns its steps and hands them out read-only; this window owns the stack.
+    auto steps = [this] {
+        std::vector<PaletteWriteCommand *> all;
+        for (int i = 0; i < UndoStack->count(); ++i)
+            if (auto *step = dynamic_cast<const PaletteWriteCommand *>(UndoStack->command(i)))
+                all.push_back(const_cast<PaletteWriteCommand *>(step));
+        return all;
+    }();
+    std::vector<std::size_t> cameIn;
+    for (std::size_t k = 0; k < PaletteSlots.size(); ++k) {
+        if (!before[k] ||
+            image_.bytes.size() < std::size_t{PaletteSlots[k].offset} + PaletteSlotSize)
+            continue;
+        const PaletteBytes now = ReadPalette(image_, PaletteSlots[k]);
+        if (now == *before[k])
+            continue;
+        for (PaletteWriteCommand *step : steps)
+            step->rebase(k, *before[k], now);
+        // Colours typed but not written stay; the other pages show what came in.
+        if (!PalettePages[k]->hasEdits())
+            cameIn.push_back(k);
+    }
+    // The other program made the file shorter than a slot that a step writes: the steps
+    // cannot be undone into this image, as after an Open.
+    if (!std::all_of(steps.begin(), steps.end(),
+                     [](const PaletteWriteCommand *step) { return step->fitsImage(); }))
+        UndoStack->clear();
+    showSlotBytes(cameIn);
+    for (std::size_t k = 0; k < PalettePages.size(); ++k)
+        updateNotWritten(k);
+    updateRevertPalette();
 }
 
 void TForm1::Button1Click()

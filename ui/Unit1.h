@@ -159,6 +159,10 @@ private:
     bool colourWindowOnScreen() const;
     // Saves the image to the file being edited; false (after the error box) when it fails.
     bool save();
+    // Save's Merge: the changes here onto the file as another program left it (named `name`
+    // in a conflict's message); the palettes that came from that program stay in the undo
+    // steps. Throws.
+    void saveMerged(const QString &name);
     // Saves to another file, which then becomes the one being edited.
     void saveAs(const QString &path);
     void confirmSave();

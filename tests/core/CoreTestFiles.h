@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -33,3 +36,31 @@ inline Bytes readFile(const std::filesystem::path &path)
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A test with a new folder of its own in the system's temporary folder, removed afterwards
+// (also what a test left read-only in it).
+class TemporaryFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::mt19937_64 random(static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count()));
+        for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
+            const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                                    ("tintora-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                dir = candidate;
+        }
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        for (const auto &entry : fs::recursive_directory_iterator(dir, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+    }
+
+    std::filesystem::path dir;
+};

@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,30 +90,7 @@ std::uintmax_t linkCount(const fs::path &path)
 #endif
 }
 
-class PortableRomImageTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::mt19937_64 random(static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
-            const fs::path candidate =
-                fs::temp_directory_path() / ("tintora-portable-" + std::to_string(random()));
-            if (fs::create_directory(candidate))
-                dir = candidate;
-        }
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        for (const auto &entry : fs::recursive_directory_iterator(dir, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
-    }
-
-    fs::path dir;
-};
+using PortableRomImageTest = TemporaryFolderTest;
 
 TEST_F(PortableRomImageTest, RoundTripKeepsEveryByteNewAndReplaced)
 {

@@ -2,12 +2,14 @@
 // program's Open, Write To Rom and Save commands do; the fault tests run it under injected
 // faults and inspect what is left on disk.
 //
-//   rom_fault_driver [--pause] [--palette K T0 .. T7] LOAD SAVE
+//   rom_fault_driver [--pause] [--palette K T0 .. T7] [--merge] LOAD SAVE
 //
 // --pause prints "loaded" after the load and waits for a line on standard input before saving.
+// --merge saves as Save's Merge does: the changes against LOAD go onto SAVE as it is now.
 // Exit status: 0 saved, 1 refused with the message on standard error, 2 bad usage.
 #include "palette.h"
 #include "rom_image.h"
+#include "rom_merge.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +23,7 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     bool pause = false;
+    bool merge = false;
     int slot = -1;
     PaletteTexts texts;
     int i = 1;
@@ -28,6 +31,8 @@ int main(int argc, char **argv)
         const std::string option = argv[i];
         if (option == "--pause") {
             pause = true;
+        } else if (option == "--merge") {
+            merge = true;
         } else if (option == "--palette" && i + 9 < argc) {
             slot = std::atoi(argv[++i]);
             for (std::string &text : texts)
@@ -37,7 +42,8 @@ int main(int argc, char **argv)
         }
     }
     if (argc - i != 2 || slot >= static_cast<int>(PaletteSlotCount)) {
-        std::cerr << "usage: rom_fault_driver [--pause] [--palette K T0 .. T7] LOAD SAVE\n";
+        std::cerr << "usage: rom_fault_driver [--pause] [--palette K T0 .. T7] [--merge] LOAD "
+                     "SAVE\n";
         return 2;
     }
     try {
@@ -50,7 +56,10 @@ int main(int argc, char **argv)
             std::string line;
             std::getline(std::cin, line);
         }
-        SaveRom(image, argv[i + 1]);
+        if (merge)
+            SaveRomMerged(image, argv[i + 1], "the file");
+        else
+            SaveRom(image, argv[i + 1]);
     } catch (const std::exception &e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -151,6 +151,77 @@ else
 fi
 
 # ---------------------------------------------------------------------------------------------
+# Save's Merge goes through the same safe save: the image here (the 16 MiB one, the Pallet
+# palette written) goes onto the file as another program left it, and whatever kills or fails
+# the save, the file is wholly theirs or wholly merged.
+mkdir "$work/merge"
+mtarget=$work/merge/cart.gb
+cp "$work/kill.old" "$work/merge.theirs"
+printf '\021\042' | dd of="$work/merge.theirs" bs=1 seek=100 conv=notrunc 2>/dev/null
+cp "$work/merge.theirs" "$work/merge.expected"
+printf '\037\000\340\003\000\174\377\177' |
+    dd of="$work/merge.expected" bs=1 seek=$((0x72668)) conv=notrunc 2>/dev/null
+merge_outcome() {
+    if cmp -s "$mtarget" "$work/merge.theirs"; then state=theirs; elif cmp -s "$mtarget" "$work/merge.expected"; then state=merged; else state=torn; fi
+    leftovers=$(find "$work/merge" -mindepth 1 ! -name cart.gb | wc -l)
+    find "$work/merge" -mindepth 1 ! -name cart.gb -delete
+}
+cp "$work/merge.theirs" "$mtarget"
+run "$driver" "${palette[@]}" --merge "$work/kill.old" "$mtarget"
+merge_outcome
+if [ "$rc" -eq 0 ] && [ "$state" = merged ] && [ "$leftovers" -eq 0 ]; then
+    pass "merge: their two bytes and the Pallet palette both in the file, nothing else left"
+else
+    fail "merge: exit $rc '$out', file $state, $leftovers other files"
+fi
+if $have_strace; then
+    while read -r call when expected moment; do
+        cp "$work/merge.theirs" "$mtarget"
+        run "${traced[@]}" -e "inject=$call:signal=KILL:when=$when" "$driver" "${palette[@]}" \
+            --merge "$work/kill.old" "$mtarget"
+        merge_outcome
+        if [ "$rc" -eq 137 ] && [ "$state" = "$expected" ] && [ "$leftovers" -eq 0 ]; then
+            pass "merge, SIGKILL $moment: file wholly $state, nothing else left"
+        else
+            fail "merge, SIGKILL $moment: exit $rc, file $state, $leftovers other files (expected killed, wholly $expected)"
+        fi
+    done <<'EOF'
+write 8 theirs in the middle of the writes
+fsync 1 merged after the rename, at the folder flush
+EOF
+    cp "$work/merge.theirs" "$mtarget"
+    refused "merge, the second write fails (EIO)" "I/O error 5" "$work/merge" cart.gb "$mtarget" \
+        "$work/merge.theirs" "${traced[@]}" -e inject=write:error=EIO:when=2 "$driver" \
+        "${palette[@]}" --merge "$work/kill.old" "$mtarget"
+fi
+# They changed the palette too: a conflict, nothing written.
+cp "$work/merge.theirs" "$mtarget"
+printf '\125' | dd of="$mtarget" bs=1 seek=$((0x72669)) conv=notrunc 2>/dev/null
+cp "$mtarget" "$work/merge.conflict"
+refused "merge, both changed the Pallet palette" \
+    'Both this program and another changed the palette "Pallet" in the file; nothing was saved. Save again and choose Overwrite to keep the palettes here, or Cancel.' \
+    "$work/merge" cart.gb "$mtarget" "$work/merge.conflict" \
+    "$driver" "${palette[@]}" --merge "$work/kill.old" "$mtarget"
+# A file with two names that the other program made longer: merged in place, as a save of the
+# file's own length, seen through both names.
+rm -f "$work/merge/"*
+head -c $((512 * 1024)) "$work/kill.old" >"$work/merge.base"
+cp "$work/merge.base" "$mtarget"
+head -c 100 /dev/urandom >>"$mtarget"
+ln "$mtarget" "$work/merge/alias.gb"
+inode=$(stat -c %i "$mtarget")
+cp "$mtarget" "$work/merge.expected"
+printf '\037\000\340\003\000\174\377\177' |
+    dd of="$work/merge.expected" bs=1 seek=$((0x72668)) conv=notrunc 2>/dev/null
+run "$driver" "${palette[@]}" --merge "$work/merge.base" "$mtarget"
+if [ "$rc" -eq 0 ] && cmp -s "$mtarget" "$work/merge.expected" && cmp -s "$work/merge/alias.gb" "$work/merge.expected" &&
+    [ "$(stat -c %i "$mtarget")" = "$inode" ] && [ "$(listing "$work/merge")" = "alias.gb cart.gb" ]; then
+    pass "merge onto a hard-linked file grown by 100 bytes: written in place, both names see it"
+else
+    fail "merge onto a hard-linked file grown by 100 bytes: exit $rc '$out', $(stat -c %s "$mtarget") bytes"
+fi
+
+# ---------------------------------------------------------------------------------------------
 # File size limit: the write past it fails with EFBIG (the driver ignores SIGXFSZ, as the
 # program does, so the limit cannot kill it).
 mkdir "$work/limit"

@@ -667,10 +667,10 @@ void TestMainWindow::saveAsksBeforeOverwritingAChangeOnDisk()
     app_->Form1->Button1Click();
     letFollowUpsEnd();
     QVERIFY(asked->shown);
-    QCOMPARE(asked->text, QStringLiteral("rom.gb was changed on disk since it was opened. "
-                                         "Overwrite it with the palettes written here?"));
+    QCOMPARE(asked->text, QStringLiteral("rom.gb was changed on disk since it was opened."));
     asked->buttons.sort();
-    QCOMPARE(asked->buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite")}));
+    QCOMPARE(asked->buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Merge"),
+                                          QStringLiteral("Overwrite")}));
     QCOMPARE(asked->defaultButton, QStringLiteral("Cancel"));
     QCOMPARE(asked->escapeButton, QStringLiteral("Cancel"));
     QCOMPARE(asked->format, Qt::PlainText);
