@@ -58,25 +58,6 @@ PlayScreen::PlayScreen(QWidget *parent) : QWidget(parent)
 
 void PlayScreen::setFrame(const QImage &frame)
 {
-    if (frame.isNull()) {
-        scaled_ = QImage();
-        update();
-        return;
-    }
-    // Scaled here, each pixel repeated scale times across and down (nearest neighbour), so
-    // painting is a plain copy.
-    const int width = frame.width() * scale_;
-    if (scaled_.size() != size())
-        scaled_ = QImage(size(), QImage::Format_RGB32);
-    for (int y = 0; y < frame.height(); ++y) {
-        const auto *from = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
-        auto *first = reinterpret_cast<QRgb *>(scaled_.scanLine(y * scale_));
-        for (int x = 0; x < frame.width(); ++x)
-            std::fill_n(first + x * scale_, scale_, from[x]);
-        for (int copy = 1; copy < scale_; ++copy)
-            std::copy_n(first, width,
-                        reinterpret_cast<QRgb *>(scaled_.scanLine(y * scale_ + copy)));
-    }
     frame_ = frame;
     update();
 }
@@ -85,16 +66,18 @@ void PlayScreen::setScale(int scale)
 {
     scale_ = scale;
     setFixedSize(PlayCore::ScreenWidth * scale, PlayCore::ScreenHeight * scale);
-    setFrame(frame_);
+    update();
 }
 
-void PlayScreen::paintEvent(QPaintEvent *event)
+void PlayScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (scaled_.isNull())
+    if (frame_.isNull())
         painter.fillRect(rect(), Qt::black);
     else
-        painter.drawImage(event->rect().topLeft(), scaled_, event->rect());
+        // Scaled while painting (nearest neighbour, no smoothing set): one pass over the
+        // screen's pixels, where scaling first and then copying took two.
+        painter.drawImage(rect(), frame_);
 }
 
 std::uint32_t PlayScreen::keyBit(int key)

@@ -39,7 +39,6 @@ private:
     static std::uint32_t keyBit(int key);
 
     QImage frame_;
-    QImage scaled_; // frame_ at the screen's size
     int scale_ = 3;
     std::uint32_t keys_ = 0;
 };
