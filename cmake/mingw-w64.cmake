@@ -16,9 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static runtime (libgcc, libstdc++, winpthread), so the programs start under wine or on a
-# Windows machine without any MinGW DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Static runtime (libgcc, libstdc++, winpthread), so the Qt-free programs start under wine or on
+# a Windows machine without any MinGW DLL beside them. The build with Qt
+# (-DTINTORA_SHARED_RUNTIME=ON, see scripts/dev.sh windows) links the runtime DLLs that Qt's own
+# DLLs load, so a process holds one C++ runtime, not two.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TINTORA_SHARED_RUNTIME)
+if(NOT TINTORA_SHARED_RUNTIME)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
 
 # Debian's wine64 package puts the 64-bit loader here, outside PATH.
 find_program(TINTORA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

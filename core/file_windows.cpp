@@ -277,7 +277,14 @@ void writeFile(const std::vector<std::uint8_t> &bytes, const std::string &path, 
             return FileHandle(CreateFileW(target.c_str(), access, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         };
-        old = open(GENERIC_READ | GENERIC_WRITE);
+        // With DELETE where the replace below needs it: a program that holds the file open
+        // without letting it be deleted refuses the save here, before anything is written
+        // (wine's ReplaceFileW would leave a backup file of its own behind). An access list may
+        // allow writing but not deleting; the in-place path needs only the first.
+        if (names <= 1)
+            old = open(GENERIC_READ | GENERIC_WRITE | DELETE);
+        if (!old.valid() && (names > 1 || GetLastError() == ERROR_ACCESS_DENIED))
+            old = open(GENERIC_READ | GENERIC_WRITE);
         if (!old.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
             readable = false;
             old = open(GENERIC_WRITE);

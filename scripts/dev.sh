@@ -3,8 +3,12 @@
 #   scripts/dev.sh run    install what is missing, build, start the program
 #   scripts/dev.sh test   install what is missing, build, run the whole test suite, then the
 #                         core's suite cross-built for Windows under wine (build-win), then the
-#                         whole suite with sanitizers (build-asan), then each fuzz target
-#                         briefly (build-fuzz)
+#                         window program's tests built for Windows under wine (build-winqt),
+#                         then the whole suite with sanitizers (build-asan), then each fuzz
+#                         target briefly (build-fuzz)
+#   scripts/dev.sh windows  install what is missing, make Qt for Windows once (kept in
+#                         ~/.cache/tintora), build the program for Windows (build-winqt) and
+#                         pack the folder a Windows user unzips; prints the zip's path last
 #   scripts/dev.sh bench  install what is missing, build, print the benchmark tables (about 3
 #                         minutes; options after "bench" go to tintora_bench, see --help), then
 #                         the patch encoders against their former one, then the Play window
@@ -81,6 +85,60 @@ windows_skips() {
          collecting { reason = reason (reason == "" ? "" : " ") $0 }' "$1" | sort -u
 }
 
+# The window program and tintora-cli for Windows, built against Qt cross-built from Debian's own
+# source (scripts/windows-qt.sh, made once and cached), installed and packed as a zip. Only the
+# zip's path goes to standard output, as its last line.
+build_windows_package() {
+    local dir="$root/build-winqt" qt version linux=
+    qt=$(nice bash "$here/windows-qt.sh")
+    # The Linux build's program, when there is one, for tests/windows to compare the layout with.
+    [ -x "$build/ui/tintora" ] && linux="$build/ui/tintora"
+    echo "The game core window (play/) is left out of the Windows build: mGBA's library is not" >&2
+    echo "  cross-built for Windows (TINTORA_BUILD_PLAY=OFF)." >&2
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DTINTORA_SHARED_RUNTIME=ON -DTINTORA_BUILD_UI=ON -DTINTORA_BUILD_PLAY=OFF \
+        -DTINTORA_LINUX_PROGRAM="$linux" >&2
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+    rm -f "$dir"/package/tintora-*-windows-x64.zip
+    (cd "$dir" && cpack -B "$dir/package" >&2)
+    [ -f "$dir/package/tintora-$version-windows-x64.zip" ]
+    echo "$dir/package/tintora-$version-windows-x64.zip"
+}
+
+# The window program's tests (tests/ui) built for Windows, then the packed folder (tests/windows),
+# under wine64: the windows platform inside a wine virtual desktop on a private Xvfb, a private
+# prefix in the build folder, one test at a time (they share the desktop and its focus), each
+# time-limited, the whole stage too.
+run_windows_ui_tests() {
+    local dir="$root/build-winqt"
+    build_windows_package >/dev/null
+    (
+        # shellcheck source=wine-env.sh
+        . "$here/wine-env.sh"
+        trap wine_stop EXIT
+        local status=0
+        rm -rf "$dir/wine-prefix" "$dir/wine-work"
+        mkdir -p "$dir/wine-work"
+        wine_display "$dir/wine-work"
+        wine_prefix "$dir/wine-prefix" 1024x768
+        timeout 1500 ctest --test-dir "$dir" --output-on-failure --timeout 300 -L 'ui|windows' ||
+            status=$?
+        windows_ui_skips "$dir/Testing/Temporary/LastTest.log"
+        return $status
+    )
+}
+
+# What the Windows window stage leaves out, and each skipped case with the reason it printed.
+windows_ui_skips() {
+    echo "Not built for Windows: the game core window (play/; mGBA's library is not cross-built),"
+    echo "  tests/install and tests/e2e (the Linux install tree, the Debian package, the Linux"
+    echo "  program on X11; tests/windows checks the Windows folder and zip instead)."
+    echo "Skipped under wine:"
+    tr -d '\r' <"$1" | sed -n 's/^SKIP   : \([^ ]*\) \(.*\)$/  \1: \2/p' | sort -u
+}
+
 # The same suite once more with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included).
 run_sanitized_tests() {
     local dir="$root/build-asan"
@@ -105,8 +163,13 @@ test)
     install_missing
     run_tests
     run_windows_tests
+    run_windows_ui_tests
     run_sanitized_tests
     run_fuzzers
+    ;;
+windows)
+    install_missing >&2
+    build_windows_package
     ;;
 bench)
     # Only the table goes to standard output.
@@ -127,7 +190,7 @@ bench)
     cd "$build" && exec "$build/bench/cli_bench"
     ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|windows|bench" >&2
     exit 2
     ;;
 esac

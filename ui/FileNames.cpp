@@ -9,6 +9,7 @@ bool isEscapedByte(char16_t unit)
     return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
+#ifndef Q_OS_WIN
 // The length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
 int sequenceLength(const QByteArray &text, qsizetype i, char32_t &codePoint)
 {
@@ -40,6 +41,7 @@ int sequenceLength(const QByteArray &text, qsizetype i, char32_t &codePoint)
         return 0;
     return length;
 }
+#endif
 
 } // namespace
 

@@ -40,6 +40,15 @@ static void showAndWait(QWidget &widget)
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
 }
 
+// A plain move, no button held, delivered through the window as the system's own would be.
+// (QTest's widget overload only warps the pointer and waits for the system to report it; wine
+// reports no move for a warp.)
+static void moveOver(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
 static QLabel *label(TAboutBox &box, const char *name)
 {
     return box.findChild<QLabel *>(QLatin1String(name));
@@ -183,19 +192,19 @@ void TestAboutBox::linkLooksFollowThePointer()
     QVERIFY(looks(Qt::blue, false));
 
     // Plain moves, no button held: the widgets must track the mouse to see them.
-    QTest::mouseMove(link, link->rect().center());
+    moveOver(link, link->rect().center());
     QTRY_VERIFY(looks(Qt::red, true));
     // Onto another label: the hover look stays until the pointer crosses the picture.
-    QTest::mouseMove(label(box, "Label8"), QPoint(2, 2));
+    moveOver(label(box, "Label8"), QPoint(2, 2));
     QTest::qWait(20);
     QVERIFY(looks(Qt::red, true));
     const QPoint bare(280, 120); // a part of the picture that no label covers
     QCOMPARE(box.childAt(bare), box.Image1);
-    QTest::mouseMove(box.Image1, bare);
+    moveOver(box.Image1, bare);
     QTRY_VERIFY(looks(Qt::blue, false));
 
     // The look persists between showings.
-    QTest::mouseMove(link, link->rect().center());
+    moveOver(link, link->rect().center());
     QTRY_VERIFY(looks(Qt::red, true));
     box.hide();
     showAndWait(box);

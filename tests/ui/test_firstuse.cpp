@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QTemporaryDir>
@@ -163,6 +164,9 @@ private Q_SLOTS:
     void tabsDrawTheirCaptionsAsTheStyleDoes();
 
 private:
+    // The three windows, each built, and every widget in them.
+    QList<const QWidget *> everyWidget();
+
     std::unique_ptr<AppWindows> app_;
 };
 
@@ -296,26 +300,43 @@ void TestFirstUse::aboutBoxBuiltCompleteOnFirstShowing()
     }
 }
 
-void TestFirstUse::fontsNameOnlyTheInstalledFamily()
+QList<const QWidget *> TestFirstUse::everyWidget()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("Elsewhere the Windows families come first");
-#else
     app_->Form2->ensureBuilt();
     app_->AboutBox->ensureBuilt();
+    QList<const QWidget *> widgets;
     for (const QWidget *window :
          {static_cast<QWidget *>(app_->Form1), static_cast<QWidget *>(app_->Form2),
           static_cast<QWidget *>(app_->AboutBox)}) {
-        QList<const QWidget *> widgets = {window};
+        widgets << window;
         for (const QWidget *child : window->findChildren<QWidget *>())
             widgets << child;
-        for (const QWidget *widget : widgets) {
-            const QString name = widget->objectName();
-            QVERIFY2(widget->font().families() == QStringList{QStringLiteral("Liberation Sans")},
-                     qPrintable(name + QLatin1String(": ") +
-                                widget->font().families().join(QLatin1Char(','))));
-            QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
-        }
+    }
+    return widgets;
+}
+
+void TestFirstUse::fontsNameOnlyTheInstalledFamily()
+{
+#if defined(Q_OS_WIN)
+    // Windows has both families the windows name; each is the one shown, not a stand-in.
+    QSet<QString> shown;
+    for (const QWidget *widget : everyWidget()) {
+        const QString family = widget->font().families().value(0);
+        QVERIFY2(family == QLatin1String("MS Sans Serif") || family == QLatin1String("Arial"),
+                 qPrintable(widget->objectName() + QLatin1String(": ") + family));
+        QCOMPARE(QFontInfo(widget->font()).family(), family);
+        shown << family;
+    }
+    QCOMPARE(shown.size(), 2);
+#elif !defined(Q_OS_LINUX)
+    QSKIP("Elsewhere the Windows families come first");
+#else
+    for (const QWidget *widget : everyWidget()) {
+        const QString name = widget->objectName();
+        QVERIFY2(widget->font().families() == QStringList{QStringLiteral("Liberation Sans")},
+                 qPrintable(name + QLatin1String(": ") +
+                            widget->font().families().join(QLatin1Char(','))));
+        QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
     }
 #endif
 }

@@ -809,7 +809,13 @@ void TestMainWindow::discardThenOpenLeavesNothingUnsaved()
 
 void TestMainWindow::userTextsShowAsPlainText()
 {
-    const QString path = dir_->filePath(QStringLiteral("<b>bold<i>.gb"));
+#ifdef Q_OS_WIN
+    // Windows forbids < and > in a name; as markup, these entities would show as them.
+    const QString name = QStringLiteral("&lt;b&gt;bold&amp;.gb");
+#else
+    const QString name = QStringLiteral("<b>bold<i>.gb");
+#endif
+    const QString path = dir_->filePath(name);
     writeFile(path, cartridge(0x80000, 26));
     openFile(path);
     QCOMPARE(app_->Form1->Label6->textFormat(), Qt::PlainText);
@@ -827,7 +833,7 @@ void TestMainWindow::userTextsShowAsPlainText()
     writeFirstPalette(QStringLiteral("12"));
     auto asked = answerBox(QStringLiteral("Cancel"), 0);
     app_->Form1->Exit1->trigger();
-    QVERIFY(asked->text.contains(QStringLiteral("<b>bold<i>.gb?")));
+    QVERIFY(asked->text.contains(name + QLatin1Char('?')));
     QCOMPARE(asked->format, Qt::PlainText);
 }
 

@@ -65,6 +65,15 @@ QByteArray filled(char byte)
 // Another program changes the file as a user's shell would: bytes written into it at an offset.
 void changeWithDd(const QString &path, int at, const QByteArray &bytes)
 {
+#ifdef Q_OS_WIN
+    // No POSIX shell under Windows: a handle of its own writes the bytes in place, as the other
+    // program's would.
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    QVERIFY(other.seek(at));
+    QCOMPARE(other.write(bytes), bytes.size());
+    other.close();
+#else
     QString octal;
     for (char byte : bytes)
         octal += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
@@ -78,6 +87,7 @@ void changeWithDd(const QString &path, int at, const QByteArray &bytes)
                  path});
     QVERIFY(shell.waitForFinished(10000));
     QCOMPARE(shell.exitCode(), 0);
+#endif
 }
 
 struct AskedBox {
