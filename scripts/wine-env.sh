@@ -8,6 +8,10 @@
 #   wine_stop                    ends the prefix's wine processes and the X server
 # (The 64-bit prefix misses the 32-bit rundll32 while it is made; that line is harmless.)
 
+# Wine makes Unix file names in the locale's character set: without a UTF-8 locale (a bare root
+# sets none) no name outside ASCII can be made.
+export LC_ALL=C.UTF-8
+
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 wine_xvfb_pid=
