@@ -113,6 +113,9 @@ void TestFileFaults::namesInOtherScriptsOpenAndSave()
     }
     const QString path = where + QLatin1Char('/') + name;
     writeFile(path, cartridge('\x11'));
+    // writeFile's failure ends only writeFile; opening then would wait on an error box.
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(app_->Form1->openFile(path));
     QCOMPARE(app_->Form1->Label6->text(), QStringLiteral("editing: ") + path);
